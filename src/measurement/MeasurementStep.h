@@ -1,0 +1,25 @@
+#pragma once
+
+// Steps 3 to 6 of the per-buffer work without the drawing: copy, count, compute, history and
+// reading. The main window and the command-line counter both run buffers through this.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "measurement/BufferAnalysis.h"
+#include "measurement/MeasurementState.h"
+#include "measurement/ReadingFormat.h"
+
+namespace Tavric {
+
+struct BufferResult {
+  SampleRange Range;
+  int32_t CrossingCount = 0;
+  bool Averaged = false;
+  Reading Reading;
+};
+
+[[nodiscard]] BufferResult AnalyseBuffer(const std::byte* data, int32_t triggerLevel, MeasurementState& state,
+                                         AveragingState& averaging, char decimalSeparator);
+
+}  // namespace Tavric

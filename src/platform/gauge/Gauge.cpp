@@ -1,0 +1,86 @@
+#include "platform/gauge/Gauge.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace Tavric {
+
+QColor ColorFromBgr(uint32_t bgr) {
+  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  // Every pixel is painted, so Qt need not clear the background first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TGauge::SetMinValue(int32_t value) {
+  MinValue_ = value;
+  MaxValue_ = std::max(MaxValue_, value);
+  Progress_ = std::clamp(Progress_, MinValue_, MaxValue_);
+  RefreshPercent();
+}
+
+void TGauge::SetMaxValue(int32_t value) {
+  MaxValue_ = value;
+  MinValue_ = std::min(MinValue_, value);
+  Progress_ = std::clamp(Progress_, MinValue_, MaxValue_);
+  RefreshPercent();
+}
+
+void TGauge::SetProgress(int32_t value) {
+  Progress_ = std::clamp(value, MinValue_, MaxValue_);
+  RefreshPercent();
+}
+
+void TGauge::SetForeColor(uint32_t color) {
+  ChangeColor(ForeColor_, color);
+}
+
+void TGauge::SetBackColor(uint32_t color) {
+  ChangeColor(BackColor_, color);
+}
+
+int TGauge::PercentDone() const {
+  const int64_t range = int64_t{MaxValue_} - MinValue_;
+  if (range <= 0) return 0;
+  return static_cast<int>((int64_t{Progress_} - MinValue_) * 100 / range);
+}
+
+void TGauge::RefreshPercent() {
+  const int percent = PercentDone();
+  if (percent == ShownPercent_) return;
+  ShownPercent_ = percent;
+  update();
+}
+
+void TGauge::ChangeColor(uint32_t& field, uint32_t color) {
+  if (field == color) return;
+  field = color;
+  update();
+}
+
+void TGauge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect frame = rect();
+  const QRect inner = frame.adjusted(1, 1, -1, -1);
+  // The fill follows the shown percentage, so bar and text always agree.
+  const int filled = inner.width() * ShownPercent_ / 100;
+  painter.fillRect(inner, ColorFromBgr(BackColor_));
+  painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), ColorFromBgr(ForeColor_));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(frame.adjusted(0, 0, -1, -1));
+  // The text takes the other part's colour on each side of the edge, so it reads on both.
+  const QString text = QString::number(ShownPercent_) + QLatin1Char('%');
+  painter.setClipRect(QRect(inner.left(), inner.top(), filled, inner.height()));
+  painter.setPen(ColorFromBgr(BackColor_));
+  painter.drawText(inner, Qt::AlignCenter, text);
+  painter.setClipRect(QRect(inner.left() + filled, inner.top(), inner.width() - filled, inner.height()));
+  painter.setPen(ColorFromBgr(ForeColor_));
+  painter.drawText(inner, Qt::AlignCenter, text);
+}
+
+}  // namespace Tavric

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPolygon>
 #include <QString>
 
 #include "display/Canvas.h"
@@ -40,7 +41,8 @@ class QtCanvas final : public Canvas {
   QColor Pen;
   QColor FontColor;
   QFont Font;
-  QString TextBuffer;  // reused so a status word costs no string allocation
+  QPolygon PolygonBuffer;  // reused: a polygon costs no allocation after the first
+  QString TextBuffer;      // reused likewise for the status words
 };
 
 }  // namespace Tavric

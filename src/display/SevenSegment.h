@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "display/Canvas.h"
+#include "measurement/MeasurementState.h"
 
 namespace Tavric {
 
@@ -18,7 +19,7 @@ inline constexpr Color clSilver = 0xC0C0C0;
 
 // What the read-out shows besides the reading; the caller owns these values.
 struct DisplayStatus {
-  int32_t AverageSpan = 1;  // "Averaging" when 10
+  int32_t AverageSpan = AveragingOff;  // "Averaging" when AveragingOn
   bool RecorderActive = false;
   char DecimalSeparator = '.';
 };

@@ -13,6 +13,9 @@ struct SampleRange {
   int32_t MaxSample = 0;  // never below 0
 };
 
+// BufferBytes / 2, held within what AnalysisSamples can take.
+[[nodiscard]] int32_t AnalysisSampleCount(const MeasurementState& state);
+
 // Copies BufferBytes / 2 little-endian 16-bit samples from `data` into AnalysisSamples.
 SampleRange CopySamples(const std::byte* data, MeasurementState& state);
 

@@ -16,7 +16,7 @@ struct BufferResult {
   SampleRange Range;
   int32_t CrossingCount = 0;
   bool Averaged = false;
-  Reading Reading;
+  Tavric::Reading Reading;
 };
 
 [[nodiscard]] BufferResult AnalyseBuffer(const std::byte* data, int32_t triggerLevel, MeasurementState& state,

@@ -10,6 +10,7 @@ struct Reading {
   char UnitPrefix = ' ';  // ' ' Hz, 'k' kHz, 'M' MHz
 };
 
-[[nodiscard]] Reading FormatReading(double frequency, bool averaged, int32_t prescaler, char decimalSeparator);
+[[nodiscard]] Reading FormatReading(double frequency, bool averaged, int32_t prescaler,
+                                    char decimalSeparator);
 
 }  // namespace Tavric

@@ -7,6 +7,8 @@
 
 namespace Tavric {
 
+inline constexpr int InputQueryMaxLength = 255;  // characters the one-line entry holds
+
 enum class MsgDlgType {
   mtWarning,
   mtError,
@@ -25,10 +27,17 @@ enum class ModalResult {
   mrCancel,
 };
 
+[[nodiscard]] std::string ToString(MsgDlgType type);
+[[nodiscard]] std::string ToString(MsgDlgButtons buttons);
+[[nodiscard]] std::string ToString(ModalResult result);
+
 struct SaveDialogOptions {
   std::string DefaultExt;  // appended (with a dot) to a name typed without extension, e.g. "DAT"
   std::string Filter;      // "description|pattern" pairs, e.g. "data files (*.dat)|*.DAT"
 };
+
+// The chooser's rule: a name whose last component has no '.' gets "." and the extension.
+[[nodiscard]] std::string WithDefaultExtension(const std::string& fileName, const std::string& defaultExt);
 
 class Dialogs {
  public:

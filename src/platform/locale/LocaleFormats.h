@@ -12,8 +12,9 @@ namespace Tavric {
 
 struct LocaleFormats {
   char DecimalSeparator = '.';
-  QString ShortDateFormat;  // QDateTime format string
-  QString LongTimeFormat;   // hours, minutes, seconds, AM/PM where 12-hour; no time zone
+  QString ShortDateFormat;        // QDateTime format string
+  QString LongTimeFormat;         // hours, minutes, seconds, AM/PM where 12-hour; no time zone
+  QLocale Locale = QLocale::c();  // names of months and days, AM/PM texts for the formats
 };
 
 [[nodiscard]] LocaleFormats ReadLocaleFormats(const QLocale& locale = QLocale::system());

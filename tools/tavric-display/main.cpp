@@ -1,0 +1,85 @@
+// tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] -o FILE.png
+// Renders one read-out through the program's own renderer and canvas, for docs and eyeballing.
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QString>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "display/QtCanvas.h"
+#include "display/SevenSegment.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] -o FILE.png\n"
+    "  TEXT    the reading text, e.g. 12.345\n"
+    "  PREFIX  one character: \" \" for Hz, k, M (any other draws no prefix)\n";
+
+struct Options {
+  std::string Text;
+  char Prefix = ' ';
+  bool PadWithZeros = false;
+  Tavric::DisplayStatus Status;
+  std::string Output;
+};
+
+bool ParseArguments(int argc, char** argv, Options& options) {
+  int positional = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--averaging") {
+      options.Status.AverageSpan = Tavric::AveragingOn;
+    } else if (arg == "--recording") {
+      options.Status.RecorderActive = true;
+    } else if (arg == "--comma") {
+      options.Status.DecimalSeparator = ',';
+    } else if (arg == "--pad-zeros") {
+      options.PadWithZeros = true;
+    } else if (arg == "-o") {
+      if (++i == argc) {
+        return false;
+      }
+      options.Output = argv[i];
+    } else if (arg.starts_with("--")) {
+      return false;
+    } else if (positional == 0) {
+      options.Text = arg;
+      ++positional;
+    } else if (positional == 1) {
+      if (arg.size() != 1) {
+        return false;
+      }
+      options.Prefix = arg[0];
+      ++positional;
+    } else {
+      return false;
+    }
+  }
+  return positional == 2 && !options.Output.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseArguments(argc, argv, options)) {
+    std::fputs(Usage, stderr);
+    return 2;
+  }
+  // Text needs a font database, which needs an application; no window is shown.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QGuiApplication app(argc, argv);
+
+  Tavric::QtCanvas canvas;
+  Tavric::DrawReading(canvas, options.Text, options.Prefix, options.PadWithZeros, options.Status);
+  if (!canvas.Image().save(QString::fromStdString(options.Output), "PNG")) {
+    std::fprintf(stderr, "tavric-display: cannot write %s\n", options.Output.c_str());
+    return 1;
+  }
+  return 0;
+}

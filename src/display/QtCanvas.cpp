@@ -55,13 +55,23 @@ QPainter& QtCanvas::Painter() {
   return ActivePainter;
 }
 
+// Every segment sets the brush; an unchanged colour is not handed to the painter again, which
+// would cost it a new brush each time.
 void QtCanvas::SetBrushColor(Color color) {
-  Brush = ToQColor(color);
+  const QColor brush = ToQColor(color);
+  if (brush == Brush && ActivePainter.isActive()) {
+    return;
+  }
+  Brush = brush;
   Painter().setBrush(Brush);
 }
 
 void QtCanvas::SetPenColor(Color color) {
-  Pen = ToQColor(color);
+  const QColor pen = ToQColor(color);
+  if (pen == Pen && ActivePainter.isActive()) {
+    return;
+  }
+  Pen = pen;
   Painter().setPen(QPen(Pen, 1));
 }
 

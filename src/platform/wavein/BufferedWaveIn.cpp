@@ -1,0 +1,196 @@
+#include "platform/wavein/BufferedWaveIn.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace Tavric {
+
+static_assert(std::endian::native == std::endian::little, "samples are copied as little-endian bytes");
+
+namespace {
+
+constexpr size_t FrameBytes = sizeof(int16_t);
+
+size_t FreeFrames(const WAVEHDR& header) {
+  return (header.dwBufferLength - header.dwBytesRecorded) / FrameBytes;
+}
+
+bool HeaderArgumentsValid(const WAVEHDR* header, uint32_t size) {
+  return header != nullptr && size == WaveHeaderSize && header->lpData != nullptr;
+}
+
+}  // namespace
+
+size_t WaveInQueue::Deliver(std::span<const int16_t> frames) {
+  std::lock_guard lock(Mutex);
+  size_t taken = 0;
+  while (Running && Head != nullptr && taken < frames.size()) {
+    const size_t count = std::min(FreeFrames(*Head), frames.size() - taken);
+    std::memcpy(Head->lpData + Head->dwBytesRecorded, frames.data() + taken, count * FrameBytes);
+    Head->dwBytesRecorded += static_cast<uint32_t>(count * FrameBytes);
+    taken += count;
+    if (FreeFrames(*Head) == 0) CompleteHead();
+  }
+  return taken;
+}
+
+size_t WaveInQueue::FramesWanted() const {
+  std::lock_guard lock(Mutex);
+  return Running && Head != nullptr ? FreeFrames(*Head) : 0;
+}
+
+MMRESULT WaveInQueue::Prepare(WAVEHDR& header) {
+  std::lock_guard lock(Mutex);
+  if ((header.dwFlags & WHDR_INQUEUE) != 0) return MMRESULT::WAVERR_STILLPLAYING;
+  header.dwFlags |= WHDR_PREPARED;
+  return MMRESULT::MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInQueue::Unprepare(WAVEHDR& header) {
+  std::lock_guard lock(Mutex);
+  if ((header.dwFlags & WHDR_INQUEUE) != 0) return MMRESULT::WAVERR_STILLPLAYING;
+  header.dwFlags &= ~WHDR_PREPARED;
+  return MMRESULT::MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveInQueue::Add(WAVEHDR& header) {
+  std::lock_guard lock(Mutex);
+  if ((header.dwFlags & WHDR_PREPARED) == 0) return MMRESULT::WAVERR_UNPREPARED;
+  if ((header.dwFlags & WHDR_INQUEUE) != 0) return MMRESULT::WAVERR_STILLPLAYING;
+  // A buffer without room for one frame could never be filled and would stall the queue.
+  if (header.dwBufferLength < FrameBytes) return MMRESULT::MMSYSERR_INVALPARAM;
+  header.dwFlags = (header.dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+  header.dwBytesRecorded = 0;
+  header.lpNext = nullptr;
+  if (Tail != nullptr) {
+    Tail->lpNext = &header;
+  } else {
+    Head = &header;
+  }
+  Tail = &header;
+  return MMRESULT::MMSYSERR_NOERROR;
+}
+
+void WaveInQueue::SetRunning(bool running) {
+  std::lock_guard lock(Mutex);
+  Running = running;
+}
+
+void WaveInQueue::ReturnAll() {
+  std::lock_guard lock(Mutex);
+  Running = false;
+  while (Head != nullptr) CompleteHead();
+}
+
+bool WaveInQueue::Empty() const {
+  std::lock_guard lock(Mutex);
+  return Head == nullptr;
+}
+
+void WaveInQueue::CompleteHead() {
+  WAVEHDR* header = Head;
+  Head = header->lpNext;
+  if (Head == nullptr) Tail = nullptr;
+  header->lpNext = nullptr;
+  header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+  // Posted under the lock so that messages leave in fill order even when a reset on the API
+  // thread races the audio thread.
+  Target.PostDeviceMessage(MM_WIM_DATA, Handle, reinterpret_cast<intptr_t>(header));
+}
+
+BufferedWaveIn::~BufferedWaveIn() {
+  CloseAllDevices();
+}
+
+MMRESULT BufferedWaveIn::waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format,
+                                    MessageTarget* callback, uintptr_t /*instance*/, uint32_t flags) {
+  if (handle == nullptr || format == nullptr || callback == nullptr) return MMRESULT::MMSYSERR_INVALPARAM;
+  if (flags != CALLBACK_WINDOW) return MMRESULT::MMSYSERR_INVALFLAG;
+  const uint32_t devices = waveInGetNumDevs();
+  if (devices == 0 || (deviceId != WAVE_MAPPER && deviceId >= devices)) return MMRESULT::MMSYSERR_BADDEVICEID;
+  const bool pcm16Mono = format->wFormatTag == WAVE_FORMAT_PCM && format->nChannels == 1 &&
+                         format->wBitsPerSample == 16 && format->nBlockAlign == 2 &&
+                         format->nSamplesPerSec > 0;
+  if (!pcm16Mono) return MMRESULT::WAVERR_BADFORMAT;
+
+  const HWAVEIN newHandle = LastHandle + 1;
+  auto device = std::make_unique<Device>(newHandle, *callback);
+  MMRESULT result = MMRESULT::MMSYSERR_NOERROR;
+  device->Stream = OpenStream(deviceId, *format, device->Queue, result);
+  if (device->Stream == nullptr)
+    return result == MMRESULT::MMSYSERR_NOERROR ? MMRESULT::MMSYSERR_ERROR : result;
+
+  LastHandle = newHandle;
+  Devices.emplace(newHandle, std::move(device));
+  *handle = newHandle;
+  callback->PostDeviceMessage(MM_WIM_OPEN, newHandle, 0);
+  return MMRESULT::MMSYSERR_NOERROR;
+}
+
+MMRESULT BufferedWaveIn::waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
+  Device* device = Find(handle);
+  if (device == nullptr) return MMRESULT::MMSYSERR_INVALHANDLE;
+  if (!HeaderArgumentsValid(header, size)) return MMRESULT::MMSYSERR_INVALPARAM;
+  return device->Queue.Prepare(*header);
+}
+
+MMRESULT BufferedWaveIn::waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
+  Device* device = Find(handle);
+  if (device == nullptr) return MMRESULT::MMSYSERR_INVALHANDLE;
+  if (!HeaderArgumentsValid(header, size)) return MMRESULT::MMSYSERR_INVALPARAM;
+  return device->Queue.Unprepare(*header);
+}
+
+MMRESULT BufferedWaveIn::waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
+  Device* device = Find(handle);
+  if (device == nullptr) return MMRESULT::MMSYSERR_INVALHANDLE;
+  if (!HeaderArgumentsValid(header, size)) return MMRESULT::MMSYSERR_INVALPARAM;
+  return device->Queue.Add(*header);
+}
+
+MMRESULT BufferedWaveIn::waveInStart(HWAVEIN handle) {
+  Device* device = Find(handle);
+  if (device == nullptr) return MMRESULT::MMSYSERR_INVALHANDLE;
+  if (device->Started) return MMRESULT::MMSYSERR_NOERROR;
+  device->Queue.SetRunning(true);
+  const MMRESULT result = device->Stream->Start();
+  if (result != MMRESULT::MMSYSERR_NOERROR) {
+    device->Queue.SetRunning(false);
+    return result;
+  }
+  device->Started = true;
+  return MMRESULT::MMSYSERR_NOERROR;
+}
+
+MMRESULT BufferedWaveIn::waveInReset(HWAVEIN handle) {
+  Device* device = Find(handle);
+  if (device == nullptr) return MMRESULT::MMSYSERR_INVALHANDLE;
+  if (device->Started) {
+    device->Stream->Stop();
+    device->Started = false;
+  }
+  device->Queue.ReturnAll();
+  return MMRESULT::MMSYSERR_NOERROR;
+}
+
+MMRESULT BufferedWaveIn::waveInClose(HWAVEIN handle) {
+  const auto it = Devices.find(handle);
+  if (it == Devices.end()) return MMRESULT::MMSYSERR_INVALHANDLE;
+  if (!it->second->Queue.Empty()) return MMRESULT::WAVERR_STILLPLAYING;
+  MessageTarget& target = it->second->Target;
+  Devices.erase(it);  // stops the stream
+  target.PostDeviceMessage(MM_WIM_CLOSE, handle, 0);
+  return MMRESULT::MMSYSERR_NOERROR;
+}
+
+BufferedWaveIn::Device* BufferedWaveIn::Find(HWAVEIN handle) {
+  const auto it = Devices.find(handle);
+  return it == Devices.end() ? nullptr : it->second.get();
+}
+
+void BufferedWaveIn::CloseAllDevices() {
+  Devices.clear();
+}
+
+}  // namespace Tavric

@@ -1,0 +1,277 @@
+#include "platform/wavein/SimulatedWaveIn.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <numbers>
+#include <stop_token>
+#include <thread>
+
+namespace Tavric {
+
+namespace {
+
+constexpr size_t ChunkFrames = 4096;
+
+// Produces the signal sample by sample; the phase runs on across buffers.
+class Generator {
+ public:
+  Generator(SimulatedSignal signal, uint32_t rate) : Signal(std::move(signal)), Rate(rate) {}
+
+  void Fill(std::span<int16_t> out) {
+    for (int16_t& sample : out) sample = Next();
+  }
+
+ private:
+  int16_t Next() {
+    const uint64_t n = Index++;
+    double value = 0.0;
+    switch (Signal.Shape) {
+      case SignalShape::Silence:
+        break;
+      case SignalShape::Sine:
+        value = Signal.Amplitude * std::sin(2.0 * std::numbers::pi * Phase(n));
+        break;
+      case SignalShape::Square:
+        value = Phase(n) < 0.5 ? Signal.Amplitude : -Signal.Amplitude;
+        break;
+      case SignalShape::SampleArray:
+        return Signal.Samples.empty() ? int16_t{0} : Signal.Samples[n % Signal.Samples.size()];
+    }
+    return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
+  }
+
+  // Position within the current period, 0 <= phase < 1.
+  double Phase(uint64_t n) const {
+    const double cycles = Signal.FrequencyHz * static_cast<double>(n) / Rate;
+    return cycles - std::floor(cycles);
+  }
+
+  SimulatedSignal Signal;
+  uint32_t Rate;
+  uint64_t Index = 0;
+};
+
+class GeneratorStream final : public SampleStream {
+ public:
+  GeneratorStream(SimulatedSignal signal, uint32_t rate, SimulatedPacing pacing, WaveInQueue& queue)
+      : Source(std::move(signal), rate), Rate(rate), Pacing(pacing), Queue(queue) {}
+  ~GeneratorStream() override { Stop(); }
+
+  MMRESULT Start() override {
+    if (Pacing != SimulatedPacing::Manual) Thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    return MMRESULT::MMSYSERR_NOERROR;
+  }
+
+  void Stop() override {
+    if (!Thread.joinable()) return;
+    Thread.request_stop();
+    Thread.join();
+  }
+
+  [[nodiscard]] SimulatedPacing PacingMode() const { return Pacing; }
+
+  // Delivers up to `frames` samples in chunks; returns how many found a buffer.
+  size_t Produce(size_t frames) {
+    size_t taken = 0;
+    while (frames > 0) {
+      const size_t count = std::min(frames, Chunk.size());
+      Source.Fill(std::span(Chunk.data(), count));
+      const size_t accepted = Queue.Deliver(std::span<const int16_t>(Chunk.data(), count));
+      taken += accepted;
+      if (accepted < count) break;
+      frames -= count;
+    }
+    return taken;
+  }
+
+ private:
+  void Run(std::stop_token stop) {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(10);
+    const size_t framesPerPeriod = std::max<size_t>(1, Rate / 100);
+    auto next = Clock::now();
+    std::mutex waitMutex;
+    std::condition_variable_any wake;
+    while (!stop.stop_requested()) {
+      if (Pacing == SimulatedPacing::RealTime) {
+        next += period;
+        std::unique_lock lock(waitMutex);
+        wake.wait_until(lock, stop, next, [] { return false; });
+        lock.unlock();
+        if (stop.stop_requested()) break;
+        // Input runs on whether or not a buffer is queued; what finds none is lost.
+        size_t left = framesPerPeriod;
+        while (left > 0) {
+          const size_t count = std::min(left, Chunk.size());
+          Source.Fill(std::span(Chunk.data(), count));
+          Queue.Deliver(std::span<const int16_t>(Chunk.data(), count));
+          left -= count;
+        }
+      } else {
+        const size_t wanted = Queue.FramesWanted();
+        if (wanted == 0) {
+          std::unique_lock lock(waitMutex);
+          wake.wait_for(lock, stop, std::chrono::milliseconds(1), [] { return false; });
+          continue;
+        }
+        Produce(wanted);
+      }
+    }
+  }
+
+  Generator Source;
+  uint32_t Rate;
+  SimulatedPacing Pacing;
+  WaveInQueue& Queue;
+  std::array<int16_t, ChunkFrames> Chunk{};
+  std::jthread Thread;  // last: joined before the rest goes
+};
+
+}  // namespace
+
+std::string_view ToString(SignalShape shape) {
+  switch (shape) {
+    case SignalShape::Silence:
+      return "Silence";
+    case SignalShape::Sine:
+      return "Sine";
+    case SignalShape::Square:
+      return "Square";
+    case SignalShape::SampleArray:
+      return "SampleArray";
+  }
+  return "unknown";
+}
+
+std::string_view ToString(SimulatedPacing pacing) {
+  switch (pacing) {
+    case SimulatedPacing::Manual:
+      return "Manual";
+    case SimulatedPacing::RealTime:
+      return "RealTime";
+    case SimulatedPacing::AsFastAsQueued:
+      return "AsFastAsQueued";
+  }
+  return "unknown";
+}
+
+std::string_view ToString(WaveInOp op) {
+  switch (op) {
+    case WaveInOp::Open:
+      return "waveInOpen";
+    case WaveInOp::PrepareHeader:
+      return "waveInPrepareHeader";
+    case WaveInOp::UnprepareHeader:
+      return "waveInUnprepareHeader";
+    case WaveInOp::AddBuffer:
+      return "waveInAddBuffer";
+    case WaveInOp::Start:
+      return "waveInStart";
+    case WaveInOp::Reset:
+      return "waveInReset";
+    case WaveInOp::Close:
+      return "waveInClose";
+  }
+  return "unknown";
+}
+
+SimulatedWaveIn::~SimulatedWaveIn() {
+  CloseAllDevices();
+}
+
+void SimulatedWaveIn::FailCall(WaveInOp op, int nth, MMRESULT result) {
+  if (nth >= 1) Faults.push_back({op, nth, result});
+}
+
+bool SimulatedWaveIn::Injected(WaveInOp op, MMRESULT& result) {
+  bool fails = false;
+  for (Fault& fault : Faults) {
+    if (fault.Op != op || fault.Remaining == 0) continue;
+    if (--fault.Remaining == 0 && !fails) {
+      fails = true;
+      result = fault.Result;
+    }
+  }
+  std::erase_if(Faults, [](const Fault& fault) { return fault.Remaining == 0; });
+  return fails;
+}
+
+MMRESULT SimulatedWaveIn::Logged(WaveInOp op, const WAVEHDR* header, MMRESULT result) {
+  if (Logging) CallLog.push_back({op, header, result});
+  return result;
+}
+
+MMRESULT SimulatedWaveIn::waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format,
+                                     MessageTarget* callback, uintptr_t instance, uint32_t flags) {
+  MMRESULT result;
+  if (!Injected(WaveInOp::Open, result)) {
+    result = BufferedWaveIn::waveInOpen(handle, deviceId, format, callback, instance, flags);
+    if (result == MMRESULT::MMSYSERR_NOERROR) LatestHandle = *handle;
+  }
+  return Logged(WaveInOp::Open, nullptr, result);
+}
+
+MMRESULT SimulatedWaveIn::waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
+  MMRESULT result;
+  if (!Injected(WaveInOp::PrepareHeader, result))
+    result = BufferedWaveIn::waveInPrepareHeader(handle, header, size);
+  return Logged(WaveInOp::PrepareHeader, header, result);
+}
+
+MMRESULT SimulatedWaveIn::waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
+  MMRESULT result;
+  if (!Injected(WaveInOp::UnprepareHeader, result)) {
+    result = BufferedWaveIn::waveInUnprepareHeader(handle, header, size);
+  }
+  return Logged(WaveInOp::UnprepareHeader, header, result);
+}
+
+MMRESULT SimulatedWaveIn::waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
+  MMRESULT result;
+  if (!Injected(WaveInOp::AddBuffer, result)) result = BufferedWaveIn::waveInAddBuffer(handle, header, size);
+  return Logged(WaveInOp::AddBuffer, header, result);
+}
+
+MMRESULT SimulatedWaveIn::waveInStart(HWAVEIN handle) {
+  MMRESULT result;
+  if (!Injected(WaveInOp::Start, result)) result = BufferedWaveIn::waveInStart(handle);
+  return Logged(WaveInOp::Start, nullptr, result);
+}
+
+MMRESULT SimulatedWaveIn::waveInReset(HWAVEIN handle) {
+  MMRESULT result;
+  if (!Injected(WaveInOp::Reset, result)) result = BufferedWaveIn::waveInReset(handle);
+  return Logged(WaveInOp::Reset, nullptr, result);
+}
+
+MMRESULT SimulatedWaveIn::waveInClose(HWAVEIN handle) {
+  MMRESULT result;
+  if (!Injected(WaveInOp::Close, result)) result = BufferedWaveIn::waveInClose(handle);
+  return Logged(WaveInOp::Close, nullptr, result);
+}
+
+std::unique_ptr<SampleStream> SimulatedWaveIn::OpenStream(uint32_t /*deviceId*/, const WAVEFORMATEX& format,
+                                                          WaveInQueue& queue, MMRESULT& /*result*/) {
+  return std::make_unique<GeneratorStream>(Signal, format.nSamplesPerSec, Pacing, queue);
+}
+
+bool SimulatedWaveIn::FillNextBuffer() {
+  Device* device = Find(LatestHandle);
+  if (device == nullptr) return false;
+  auto& stream = static_cast<GeneratorStream&>(*device->Stream);
+  if (stream.PacingMode() != SimulatedPacing::Manual) return false;
+  const size_t wanted = device->Queue.FramesWanted();
+  return wanted > 0 && stream.Produce(wanted) == wanted;
+}
+
+size_t SimulatedWaveIn::FillFrames(size_t frames) {
+  Device* device = Find(LatestHandle);
+  if (device == nullptr) return 0;
+  auto& stream = static_cast<GeneratorStream&>(*device->Stream);
+  return stream.PacingMode() == SimulatedPacing::Manual ? stream.Produce(frames) : 0;
+}
+
+}  // namespace Tavric

@@ -1,0 +1,127 @@
+#pragma once
+
+// A wave-input system without hardware: its devices fill the queued buffers from a signal
+// generator, paced in real time, as fast as buffers are queued, or one buffer per call of
+// FillNextBuffer. Any operation can be told to fail once with a chosen result code.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/wavein/BufferedWaveIn.h"
+
+namespace Tavric {
+
+enum class SignalShape {
+  Silence,
+  Sine,
+  Square,
+  SampleArray,  // Samples, played in a loop
+};
+
+[[nodiscard]] std::string_view ToString(SignalShape shape);
+
+struct SimulatedSignal {
+  SignalShape Shape = SignalShape::Silence;
+  double FrequencyHz = 0.0;
+  double Amplitude = 0.0;  // peak, in sample units
+  std::vector<int16_t> Samples;
+
+  static SimulatedSignal Silence() { return {}; }
+  static SimulatedSignal Sine(double frequencyHz, double amplitude) {
+    return {SignalShape::Sine, frequencyHz, amplitude, {}};
+  }
+  static SimulatedSignal Square(double frequencyHz, double amplitude) {
+    return {SignalShape::Square, frequencyHz, amplitude, {}};
+  }
+  static SimulatedSignal SampleArray(std::vector<int16_t> samples) {
+    return {SignalShape::SampleArray, 0.0, 0.0, std::move(samples)};
+  }
+};
+
+enum class SimulatedPacing {
+  Manual,          // nothing arrives until FillNextBuffer or FillFrames is called
+  RealTime,        // an audio thread delivers 10 ms of samples every 10 ms
+  AsFastAsQueued,  // an audio thread fills every queued buffer at once
+};
+
+[[nodiscard]] std::string_view ToString(SimulatedPacing pacing);
+
+enum class WaveInOp {
+  Open,
+  PrepareHeader,
+  UnprepareHeader,
+  AddBuffer,
+  Start,
+  Reset,
+  Close,
+};
+
+[[nodiscard]] std::string_view ToString(WaveInOp op);
+
+struct WaveInCall {
+  WaveInOp Op;
+  const WAVEHDR* Header;  // null for operations without a header
+  MMRESULT Result;
+};
+
+class SimulatedWaveIn final : public BufferedWaveIn {
+ public:
+  explicit SimulatedWaveIn(uint32_t deviceCount = 1) : DeviceCount(deviceCount) {}
+  ~SimulatedWaveIn() override;
+
+  uint32_t waveInGetNumDevs() override { return DeviceCount; }
+  MMRESULT waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format, MessageTarget* callback,
+                      uintptr_t instance, uint32_t flags) override;
+  MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) override;
+  MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) override;
+  MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, uint32_t size) override;
+  MMRESULT waveInStart(HWAVEIN handle) override;
+  MMRESULT waveInReset(HWAVEIN handle) override;
+  MMRESULT waveInClose(HWAVEIN handle) override;
+
+  // Take effect at the next waveInOpen.
+  void SetSignal(SimulatedSignal signal) { Signal = std::move(signal); }
+  void SetPacing(SimulatedPacing pacing) { Pacing = pacing; }
+
+  // The nth call of `op` from now on (1: the next one) does nothing and answers `result`.
+  void FailCall(WaveInOp op, int nth, MMRESULT result);
+
+  // Manual pacing, on the latest opened device: completes the buffer at the head of the queue
+  // (false when none is queued or input is stopped), or delivers `frames` samples (returns
+  // how many found a buffer).
+  bool FillNextBuffer();
+  size_t FillFrames(size_t frames);
+
+  // Every call since construction or ClearCalls, when logging was turned on.
+  void LogCalls(bool on) { Logging = on; }
+  [[nodiscard]] const std::vector<WaveInCall>& Calls() const { return CallLog; }
+  void ClearCalls() { CallLog.clear(); }
+
+ protected:
+  std::unique_ptr<SampleStream> OpenStream(uint32_t deviceId, const WAVEFORMATEX& format, WaveInQueue& queue,
+                                           MMRESULT& result) override;
+
+ private:
+  struct Fault {
+    WaveInOp Op;
+    int Remaining;
+    MMRESULT Result;
+  };
+
+  // Counts the call against the pending faults; true with `result` set when this one fails.
+  bool Injected(WaveInOp op, MMRESULT& result);
+  MMRESULT Logged(WaveInOp op, const WAVEHDR* header, MMRESULT result);
+
+  uint32_t DeviceCount;
+  SimulatedSignal Signal;
+  SimulatedPacing Pacing = SimulatedPacing::Manual;
+  std::vector<Fault> Faults;
+  bool Logging = false;
+  std::vector<WaveInCall> CallLog;
+  HWAVEIN LatestHandle = 0;
+};
+
+}  // namespace Tavric

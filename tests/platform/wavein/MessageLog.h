@@ -1,0 +1,62 @@
+#pragma once
+
+// A message target for tests: keeps every posted message, in order, and lets the test wait
+// for them. Thread-safe, like a window's message queue.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/wavein/WaveIn.h"
+
+namespace Tavric::Testing {
+
+struct PostedMessage {
+  uint32_t Message;
+  uintptr_t WParam;
+  intptr_t LParam;
+
+  [[nodiscard]] WAVEHDR* Header() const { return reinterpret_cast<WAVEHDR*>(LParam); }
+};
+
+class MessageLog final : public MessageTarget {
+ public:
+  void PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    {
+      std::lock_guard lock(Mutex);
+      Messages.push_back({message, wParam, lParam});
+    }
+    Posted.notify_all();
+  }
+
+  // The next message not yet taken, waiting up to `timeout` for it.
+  std::optional<PostedMessage> Take(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+    std::unique_lock lock(Mutex);
+    if (!Posted.wait_for(lock, timeout, [this] { return Taken < Messages.size(); })) return std::nullopt;
+    return Messages[Taken++];
+  }
+
+  // The next MM_WIM_DATA, skipping others.
+  std::optional<PostedMessage> TakeData(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+    for (;;) {
+      auto message = Take(timeout);
+      if (!message || message->Message == MM_WIM_DATA) return message;
+    }
+  }
+
+  [[nodiscard]] std::vector<PostedMessage> All() const {
+    std::lock_guard lock(Mutex);
+    return Messages;
+  }
+
+ private:
+  mutable std::mutex Mutex;
+  std::condition_variable Posted;
+  std::vector<PostedMessage> Messages;
+  size_t Taken = 0;
+};
+
+}  // namespace Tavric::Testing

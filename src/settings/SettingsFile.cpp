@@ -1,0 +1,64 @@
+#include "settings/SettingsFile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/numbers/Numbers.h"
+#include "platform/textfile/TextFile.h"
+
+namespace Tavric {
+
+std::string ResolveSettingsPath() {
+  std::vector<char> directory(4096);
+  while (::getcwd(directory.data(), directory.size()) == nullptr) {
+    if (errno != ERANGE) return SettingsFileName;  // no current directory: the bare name is all we have
+    directory.resize(directory.size() * 2);
+  }
+  std::string path = directory.data();
+  if (path.back() != '/') path += '/';
+  return path + SettingsFileName;
+}
+
+void LoadSettings(const std::string& path, MeasurementState& state, int32_t& triggerPosition,
+                  char decimalSeparator) {
+  if (!FileExists(path)) return;
+  TextFile file;
+  file.Assign(path);
+  static_cast<void>(file.OpenRead());  // a file that cannot be opened reads as empty
+  std::string line;
+  while (file.ReadLine(line)) {
+    if (line.empty()) continue;
+    const std::string_view value = std::string_view(line).substr(1);
+    switch (line.front()) {
+      case 'C':
+        state.CalibrationFactor = TextToFloat(value, decimalSeparator).value_or(1.0);
+        break;
+      case 'P':
+        // The counting divides by the prescaler's ratio; below 1 it has no meaning.
+        state.Prescaler = std::max(TextToInt(value).value_or(1), 1);
+        break;
+      case 'T':
+        triggerPosition = std::max(std::min(TextToInt(value).value_or(1), TriggerLevelMax), TriggerLevelMin);
+        break;
+      default:
+        break;
+    }
+  }
+  file.Close();
+}
+
+void SaveSettings(const std::string& path, const MeasurementState& state, int32_t triggerPosition,
+                  char decimalSeparator) {
+  TextFile file;
+  file.Assign(path);
+  if (file.OpenWrite(WriteMode::ReplaceOnClose) != 0) return;
+  file.WriteLine("C" + FormatGeneral(state.CalibrationFactor, decimalSeparator));
+  file.WriteLine("P" + std::to_string(state.Prescaler));
+  file.WriteLine("T" + std::to_string(triggerPosition));
+  file.Close();
+}
+
+}  // namespace Tavric

@@ -1,0 +1,235 @@
+#include "settings/SettingsFile.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+// Fault injection: while set, rename(2) kills the process, as a crash between writing the new
+// settings and moving them into place would.
+static bool CrashOnRename = false;
+
+extern "C" int rename(const char* from, const char* to) {
+  if (CrashOnRename) std::raise(SIGKILL);
+  using RenameFn = int (*)(const char*, const char*);
+  static const auto real = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
+  return real(from, to);
+}
+
+namespace Tavric {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void Spit(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+struct Values {
+  double CalibrationFactor;
+  int32_t Prescaler;
+  int32_t Trigger;
+  bool operator==(const Values&) const = default;
+};
+
+void PrintTo(const Values& v, std::ostream* out) {
+  *out << "{C " << v.CalibrationFactor << ", P " << v.Prescaler << ", T " << v.Trigger << "}";
+}
+
+class SettingsFileTest : public testing::Test {
+ protected:
+  std::string Path(const char* name = SettingsFileName) const { return Dir.filePath(name).toStdString(); }
+
+  // Loads `content` over values that differ from every default, so a line that sets a
+  // default and a line that is ignored look different.
+  Values Load(const std::string& content, char separator = '.') {
+    Spit(Path(), content);
+    return LoadInto({3.0, 7, 77}, separator);
+  }
+
+  Values LoadInto(Values start, char separator) {
+    MeasurementState state;
+    state.CalibrationFactor = start.CalibrationFactor;
+    state.Prescaler = start.Prescaler;
+    int32_t trigger = start.Trigger;
+    LoadSettings(Path(), state, trigger, separator);
+    return {state.CalibrationFactor, state.Prescaler, trigger};
+  }
+
+  void Save(Values values, char separator, const std::string& path) {
+    MeasurementState state;
+    state.CalibrationFactor = values.CalibrationFactor;
+    state.Prescaler = values.Prescaler;
+    SaveSettings(path, state, values.Trigger, separator);
+  }
+
+  QTemporaryDir Dir;
+};
+
+TEST_F(SettingsFileTest, ReadsLinesByTheirTags) {
+  const struct {
+    const char* Content;
+    char Separator;
+    Values Expected;
+  } cases[] = {
+      {"C2.5\r\nP10\r\nT500\r\n", '.', {2.5, 10, 500}},
+      {"", '.', {3.0, 7, 77}},                                 // nothing to apply
+      {"T500\r\nP10\r\nC2.5", '.', {2.5, 10, 500}},            // any order, last line unended
+      {"C2,5\r\n", ',', {2.5, 7, 77}},                         // the locale's separator
+      {"C2,5\r\n", '.', {1.0, 7, 77}},                         // not the locale's: default
+      {"C2.5\r\n", ',', {1.0, 7, 77}},                         //
+      {"C 2.5 \r\nC\r\n", '.', {1.0, 7, 77}},                  // a bare tag sets the default
+      {"C 2.5 \r\n", '.', {2.5, 7, 77}},                       // blanks around C are fine
+      {"C1E-3\r\n", '.', {0.001, 7, 77}},                      //
+      {"CNaN\r\n", '.', {1.0, 7, 77}},                         //
+      {"Cinf\r\n", '.', {1.0, 7, 77}},                         //
+      {"C1e400\r\n", '.', {1.0, 7, 77}},                       // beyond a double
+      {"C2.5 x\r\n", '.', {1.0, 7, 77}},                       //
+      {"P\r\n", '.', {3.0, 1, 77}},                            //
+      {"P+12\r\n", '.', {3.0, 12, 77}},                        //
+      {"P  12\r\n", '.', {3.0, 12, 77}},                       // leading blanks are allowed
+      {"P12 \r\n", '.', {3.0, 1, 77}},                         // a trailing one is not
+      {"P10 Hz\r\n", '.', {3.0, 1, 77}},                       //
+      {"P99999999999\r\n", '.', {3.0, 1, 77}},                 // beyond 32 bits
+      {"P2147483647\r\n", '.', {3.0, 2147483647, 77}},         //
+      {"P0\r\n", '.', {3.0, 1, 77}},                           // a ratio is at least 1
+      {"P-3\r\n", '.', {3.0, 1, 77}},                          //
+      {"P5\r\nP6\r\n", '.', {3.0, 6, 77}},                     // the last line decides
+      {"P5\r\nPx\r\n", '.', {3.0, 1, 77}},                     // even when it fails
+      {"T0\r\n", '.', {3.0, 7, 1}},                            //
+      {"T-20\r\n", '.', {3.0, 7, 1}},                          //
+      {"T15000\r\n", '.', {3.0, 7, 15000}},                    //
+      {"T15001\r\n", '.', {3.0, 7, 15000}},                    //
+      {"T99999999999\r\n", '.', {3.0, 7, 1}},                  // does not convert
+      {"T1.5\r\n", '.', {3.0, 7, 1}},                          //
+      {" P10\r\np10\r\nc2\r\nX1\r\n\r\n", '.', {3.0, 7, 77}},  // ignored lines
+      {"C2.5\nP10\nT500\n", '.', {2.5, 10, 500}},              // lone LF
+      {"C2.5\rP10\rT500\r", '.', {2.5, 10, 500}},              // lone CR
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Load(c.Content, c.Separator), c.Expected)
+        << testing::PrintToString(std::string(c.Content)) << " with '" << c.Separator << "'";
+  }
+}
+
+TEST_F(SettingsFileTest, NoFileKeepsValues) {
+  EXPECT_EQ(LoadInto({1.0, 1, 1}, '.'), (Values{1.0, 1, 1}));
+  EXPECT_EQ(LoadInto({3.0, 7, 77}, '.'), (Values{3.0, 7, 77}));
+}
+
+TEST_F(SettingsFileTest, RandomBytesLeaveValuesInRange) {
+  std::mt19937 random(20261214);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 20; ++round) {
+    std::string content(10000, '\0');
+    for (char& c : content) c = static_cast<char>(byte(random));
+    const Values v = Load(content);
+    EXPECT_TRUE(std::isfinite(v.CalibrationFactor));
+    EXPECT_GE(v.Prescaler, 1);
+    EXPECT_GE(v.Trigger, TriggerLevelMin);
+    EXPECT_LE(v.Trigger, TriggerLevelMax);
+  }
+}
+
+TEST_F(SettingsFileTest, SavesThreeLinesAndReadsThemBack) {
+  const struct {
+    Values Saved;
+    char Separator;
+    const char* Content;
+  } cases[] = {
+      {{1.0, 1, 1}, '.', "C1\r\nP1\r\nT1\r\n"},
+      {{1.0004567, 100, 1234}, '.', "C1.0004567\r\nP100\r\nT1234\r\n"},
+      {{1.0004567, 100, 1234}, ',', "C1,0004567\r\nP100\r\nT1234\r\n"},
+      {{2.5e-7, 3, 15000}, ',', "C2,5E-7\r\nP3\r\nT15000\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Content);
+    Spit(Path(), "C9\r\nP9\r\nT9\r\nX extra line that goes\r\n");
+    Save(c.Saved, c.Separator, Path());
+    EXPECT_EQ(Slurp(Path()), c.Content);
+    EXPECT_EQ(LoadInto({3.0, 7, 77}, c.Separator), c.Saved);
+  }
+  // 15 significant digits survive the trip
+  Save({1.0 / 3.0, 1, 1}, ',', Path());
+  EXPECT_NEAR(LoadInto({3.0, 7, 77}, ',').CalibrationFactor, 1.0 / 3.0, 1e-15);
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{SettingsFileName});
+}
+
+TEST_F(SettingsFileTest, PathIsResolvedOnceAgainstTheStartDirectory) {
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.path()));
+  const std::string path = ResolveSettingsPath();
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));  // as a file chooser may do
+  Save({2.0, 4, 8}, '.', path);
+  QDir::setCurrent(before);
+  EXPECT_EQ(path, Path());
+  EXPECT_EQ(Slurp(Path()), "C2\r\nP4\r\nT8\r\n");
+  EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+TEST_F(SettingsFileTest, UnwritablePathIsSilentlyDropped) {
+  Spit(Path("plain"), "x");
+  const std::string path = Path("plain") + "/" + SettingsFileName;  // parent is a regular file
+  Save({2.0, 4, 8}, '.', path);
+  EXPECT_EQ(Slurp(Path("plain")), "x");
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"plain"});
+}
+
+// Runs SaveSettings in a child process set up by `prepare`; returns its wait status.
+template <typename Prepare>
+int SaveInChild(const std::string& path, Prepare prepare) {
+  const pid_t child = fork();
+  if (child == 0) {
+    prepare();
+    MeasurementState state;
+    state.CalibrationFactor = 5.0;
+    state.Prescaler = 50;
+    SaveSettings(path, state, 500, '.');
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST_F(SettingsFileTest, CrashOrFullDiskDuringSaveKeepsOldFile) {
+  const std::string old = "C2\r\nP4\r\nT8\r\n";
+  Spit(Path(), old);
+
+  const int crashed = SaveInChild(Path(), [] { CrashOnRename = true; });
+  EXPECT_TRUE(WIFSIGNALED(crashed) && WTERMSIG(crashed) == SIGKILL) << crashed;
+  EXPECT_EQ(Slurp(Path()), old);
+
+  const int full = SaveInChild(Path(), [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{6, 6};  // room for the first line only
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_TRUE(WIFEXITED(full)) << full;
+  EXPECT_EQ(Slurp(Path()), old);
+  EXPECT_EQ(LoadInto({1.0, 1, 1}, '.'), (Values{2.0, 4, 8}));
+
+  // Once the fault is gone, the next close writes normally.
+  const int normal = SaveInChild(Path(), [] {});
+  EXPECT_TRUE(WIFEXITED(normal)) << normal;
+  EXPECT_EQ(Slurp(Path()), "C5\r\nP50\r\nT500\r\n");
+}
+
+}  // namespace
+}  // namespace Tavric

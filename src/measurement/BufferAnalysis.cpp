@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
+
+#include "measurement/SampleKernels.h"
 
 namespace Tavric {
 
@@ -16,41 +17,25 @@ SampleRange CopySamples(const std::byte* data, MeasurementState& state) {
   if (n == 0) return {};
   int16_t* samples = state.AnalysisSamples.data();
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(samples, data, static_cast<size_t>(n) * 2);
+    return SampleKernels::Fastest().CopyWithExtremes(data, samples, n);
   } else {
+    SampleRange range;
     for (int32_t i = 0; i < n; ++i) {
       const auto low = static_cast<uint16_t>(data[2 * i]);
       const auto high = static_cast<uint16_t>(data[2 * i + 1]);
       samples[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+      range.MinSample = std::min<int32_t>(range.MinSample, samples[i]);
+      range.MaxSample = std::max<int32_t>(range.MaxSample, samples[i]);
     }
+    return range;
   }
-  // Both extremes start at 0, so the maximum is never below 0 and the minimum never above.
-  int16_t minSample = 0;
-  int16_t maxSample = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    minSample = std::min(minSample, samples[i]);
-    maxSample = std::max(maxSample, samples[i]);
-  }
-  return {minSample, maxSample};
 }
 
 int32_t CountCrossings(std::span<const int16_t> samples, int32_t triggerLevel) {
-  if (samples.empty()) return 0;
-  const int32_t high = triggerLevel;
-  const int32_t low = -triggerLevel;
-  // State: +1 above the band, -1 below it, 0 inside (only before the first exit). The first
-  // sample sets it and never counts; of its two tests the second decides.
-  int32_t state = 0;
-  if (samples[0] > high) state = 1;
-  if (samples[0] < low) state = -1;
-  int32_t count = 0;
-  for (size_t i = 1; i < samples.size(); ++i) {
-    const int32_t s = samples[i];
-    const int32_t side = (s > high) ? 1 : (s < low) ? -1 : 0;
-    count += (side != 0) & (side != state);
-    state = side != 0 ? side : state;
-  }
-  return count;
+  // No sample lies beyond a level of 32768 or more. A negative level would make the two sides
+  // overlap; it counts as an empty band.
+  if (samples.empty() || triggerLevel > 32767) return 0;
+  return SampleKernels::Fastest().CountSideChanges(samples, std::max(triggerLevel, 0));
 }
 
 void ComputeFrequency(int32_t crossingCount, MeasurementState& state) {

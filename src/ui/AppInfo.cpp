@@ -1,0 +1,33 @@
+#include "ui/AppInfo.h"
+
+namespace Tavric {
+
+namespace {
+constexpr const char* CrLf = "\r\n";
+}
+
+std::string AboutText() {
+  std::string text = AppTitle;
+  text += CrLf;
+  text += CreditLine;
+  text += CrLf;
+  text += CrLf;
+  text += DescriptionLine;
+  text += CrLf;
+  text += CrLf;
+  text += TermsOfUse;
+  text += CrLf;
+  text += CrLf;
+  return text;
+}
+
+std::string ExitText() {
+  std::string text = AppTitle;
+  text += CrLf;
+  text += CreditLine;
+  text += CrLf;
+  text += CrLf;
+  return text;
+}
+
+}  // namespace Tavric

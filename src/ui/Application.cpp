@@ -1,0 +1,23 @@
+#include "ui/Application.h"
+
+#include <QIcon>
+
+#include "ui/AppInfo.h"
+
+namespace Tavric {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("tavric"));
+  setApplicationDisplayName(QString::fromUtf8(AppTitle));
+  setDesktopFileName(QStringLiteral("tavric"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/tavric.png")));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  bool handled = false;
+  Guarded(Reporter ? Reporter : QtErrorBox(nullptr),
+          [&] { handled = QApplication::notify(receiver, event); });
+  return handled;
+}
+
+}  // namespace Tavric

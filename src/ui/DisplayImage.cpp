@@ -1,0 +1,25 @@
+#include "ui/DisplayImage.h"
+
+#include <QPainter>
+
+#include "display/SevenSegment.h"
+
+namespace Tavric {
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+  setFixedSize(DisplayWidth, DisplayHeight);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void TImage::Changed() {
+  HasPicture_ = true;
+  update();
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+  if (!HasPicture_) return;
+  QPainter painter(this);
+  painter.drawImage(QPoint(0, 0), Surface_.Image());
+}
+
+}  // namespace Tavric

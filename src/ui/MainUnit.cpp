@@ -1,0 +1,328 @@
+#include "ui/MainUnit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "display/SevenSegment.h"
+#include "measurement/Averaging.h"
+#include "measurement/MeasurementStep.h"
+#include "platform/gauge/Gauge.h"
+#include "ui/AppInfo.h"
+#include "ui/DisplayImage.h"
+#include "ui/HelpViewer.h"
+#include "ui/InputLevel.h"
+
+namespace Tavric {
+
+namespace {
+
+constexpr int ClientWidth = 468;
+constexpr int ClientHeight = 176;
+constexpr int GaugeMax = 30000;
+
+// The group boxes' background: the classic desktop colour of inactive caption text, silver.
+const QColor GroupBoxColor(192, 192, 192);
+
+// A device message carried from the audio thread to the GUI thread.
+class DeviceMessageEvent final : public QEvent {
+ public:
+  static QEvent::Type EventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+
+  DeviceMessageEvent(uint32_t message, uintptr_t wParam, intptr_t lParam)
+      : QEvent(EventType()), Message(message), WParam(wParam), LParam(lParam) {}
+
+  const uint32_t Message;
+  const uintptr_t WParam;
+  const intptr_t LParam;
+};
+
+QFont FormFont() {
+  // Verdana at 8 pt (11 pixels at 96 dpi); the system's sans-serif where Verdana is missing.
+  QFont font(QStringLiteral("Verdana"));
+  font.setFamilies(
+      {QStringLiteral("Verdana"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
+
+QGroupBox* MakeGroupBox(const char* caption, QRect geometry, QWidget* parent) {
+  auto* box = new QGroupBox(QString::fromUtf8(caption), parent);
+  box->setGeometry(geometry);
+  box->setAutoFillBackground(true);
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Window, GroupBoxColor);
+  box->setPalette(palette);
+  box->setFocusPolicy(Qt::NoFocus);
+  return box;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(MainFormServices services, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      Services(std::move(services)) {
+  Capture.Window = this;
+  Capture.Api = &Services.SoundInput;
+  CreateControls();
+  CreateMenu();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  StopCapture();
+}
+
+void TMainForm::CreateControls() {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("MainForm"));
+  setFont(FormFont());
+
+  auto* client = new QWidget(this);
+  client->setFixedSize(ClientWidth, ClientHeight);
+  client->setAutoFillBackground(true);
+  QPalette palette = client->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
+  client->setPalette(palette);
+  setCentralWidget(client);
+
+  DisplayImage = new TImage(client);
+  DisplayImage->move(8, 8);
+
+  TriggerBox = MakeGroupBox(" Trigger level : ", QRect(8, 120, 222, 48), client);
+  TriggerBar = new QScrollBar(Qt::Horizontal, TriggerBox);
+  TriggerBar->setGeometry(8, 24, 206, 16);
+  TriggerBar->setRange(1, 15000);
+  TriggerBar->setSingleStep(10);
+  TriggerBar->setPageStep(100);
+  TriggerBar->setValue(1);
+  TriggerBar->setFocusPolicy(Qt::StrongFocus);
+
+  LevelBox = MakeGroupBox(" Input level : ", QRect(238, 120, 222, 48), client);
+  LevelGauge = new TGauge(LevelBox);
+  LevelGauge->setGeometry(8, 24, 206, 16);
+  LevelGauge->SetMinValue(0);
+  LevelGauge->SetMaxValue(GaugeMax);
+  LevelGauge->SetProgress(0);
+
+  setFocusPolicy(Qt::NoFocus);
+  client->setFocusPolicy(Qt::NoFocus);
+  TriggerBar->setFocus();
+  // Fixed size: the window is exactly the menu bar and the client area.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TMainForm::OnClick(QAction* action, void (TMainForm::*handler)()) {
+  connect(action, &QAction::triggered, this, [this, handler] { Guard([&] { (this->*handler)(); }); });
+}
+
+void TMainForm::CreateMenu() {
+  MainMenu = menuBar();
+  const auto command = [this](const char* caption, void (TMainForm::*handler)()) {
+    QAction* action = MainMenu->addAction(QString::fromUtf8(caption));
+    OnClick(action, handler);
+    return action;
+  };
+  const auto radio = [this](QMenu* menu, QActionGroup* group, const char* caption, bool checked,
+                            void (TMainForm::*handler)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setCheckable(true);
+    action->setChecked(checked);
+    group->addAction(action);
+    OnClick(action, handler);
+    return action;
+  };
+
+  PrescalerMenu = command("Prescaler", &TMainForm::PrescalerMenuClick);
+  CalibrateMenu = command("Calibrate", &TMainForm::CalibrateMenuClick);
+
+  AverageMenu = MainMenu->addMenu(QStringLiteral("Average"));
+  auto* averageGroup = new QActionGroup(this);
+  AverageOnMenu = radio(AverageMenu, averageGroup, "On", false, &TMainForm::AverageOnMenuClick);
+  AverageOffMenu = radio(AverageMenu, averageGroup, "Off", true, &TMainForm::AverageOffMenuClick);
+
+  RecorderMenu = MainMenu->addMenu(QStringLiteral("Recorder"));
+  RecorderStartStopMenu = RecorderMenu->addAction(QStringLiteral("Start"));
+  OnClick(RecorderStartStopMenu, &TMainForm::RecorderStartStopMenuClick);
+  RecorderIntervalMenu = RecorderMenu->addMenu(QStringLiteral("Interval"));
+  auto* intervalGroup = new QActionGroup(this);
+  RecorderInterval1s =
+      radio(RecorderIntervalMenu, intervalGroup, "1 sec.", true, &TMainForm::RecorderInterval1sClick);
+  RecorderInterval3s =
+      radio(RecorderIntervalMenu, intervalGroup, "3 sec.", false, &TMainForm::RecorderInterval3sClick);
+  RecorderInterval10s =
+      radio(RecorderIntervalMenu, intervalGroup, "10 sec.", false, &TMainForm::RecorderInterval10sClick);
+  RecorderInterval30s =
+      radio(RecorderIntervalMenu, intervalGroup, "30 sec.", false, &TMainForm::RecorderInterval30sClick);
+  RecorderInterval1m =
+      radio(RecorderIntervalMenu, intervalGroup, "1 min.", false, &TMainForm::RecorderInterval1mClick);
+  RecorderFileMenu = RecorderMenu->addAction(QStringLiteral("File"));
+  OnClick(RecorderFileMenu, &TMainForm::RecorderFileMenuClick);
+
+  AboutMenu = command("About", &TMainForm::AboutMenuClick);
+  HelpMenu = command("Help", &TMainForm::HelpMenuClick);
+  Exit1 = command("Exit", &TMainForm::ExitClick);
+}
+
+void TMainForm::FormCreate() {
+  HelpFile = QString::fromUtf8(HelpDocument);
+  // AppTitle is a constant; the window is double-buffered by Qt's backing store.
+  SaveDialog.DefaultExt = "DAT";
+  SaveDialog.Filter = "data files (*.dat)|*.DAT";
+  setWindowTitle(QString::fromUtf8(AppTitle));
+
+  State.Prescaler = 1;
+  State.CalibrationFactor = 1.0;
+  RecorderInterval = 1;
+  RecorderActive = false;
+  RecorderFirst = false;
+  Formats = ReadLocaleFormats(QLocale());
+
+  LoadSettings();
+
+  Averaging.AverageSpan = AveragingOff;
+  ClearHistory(Averaging);
+
+  RecorderStartStopMenu->setEnabled(false);
+
+  State.SampleRate = DefaultSampleRate;
+  State.BufferBytes = DefaultBufferBytes;
+  OpenCapture(Capture, State.SampleRate, State.BufferBytes);
+  StartCapture(Capture);
+
+  State.MeasureEnabled = true;
+}
+
+void TMainForm::PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message != MM_WIM_DATA) return;  // opening and closing need no answer
+  QCoreApplication::postEvent(this, new DeviceMessageEvent(message, wParam, lParam));
+}
+
+bool TMainForm::event(QEvent* event) {
+  if (event->type() == DeviceMessageEvent::EventType()) {
+    const auto* message = static_cast<DeviceMessageEvent*>(event);
+    Guard([&] { BufferFull(reinterpret_cast<const WAVEHDR*>(message->LParam)); });
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TMainForm::BufferFull(const WAVEHDR* header) {
+  if (!Capture.WaveIn) return;
+  // The buffer goes back to the device however the analysis ends, or the ring would run dry.
+  struct HandBack {
+    TWaveIn& WaveIn;
+    ~HandBack() {
+      ++WaveIn.BuffersReturned;
+      (void)WaveIn.AddNextBuffer();
+    }
+  } handBack{*Capture.WaveIn};
+  if (!State.MeasureEnabled) return;
+
+  const BufferResult result =
+      AnalyseBuffer(header->lpData, TriggerBar->value(), State, Averaging, Formats.DecimalSeparator);
+  ShowReading(result.Reading.Text, result.Reading.UnitPrefix);
+  ShowInputLevel(*LevelGauge, result.Range.MinSample, result.Range.MaxSample);
+  RecorderStep(result.Reading.Text, result.Reading.UnitPrefix);
+}
+
+void TMainForm::ShowReading(const std::string& text, char unitPrefix) {
+  const DisplayStatus status{Averaging.AverageSpan, RecorderActive, Formats.DecimalSeparator};
+  DrawReading(DisplayImage->Surface(), text, unitPrefix, false, status);
+  DisplayImage->Changed();
+}
+
+void TMainForm::LoadSettings() {}
+
+void TMainForm::SaveSettings() {}
+
+void TMainForm::RecorderStep(const std::string&, char) {}
+
+void TMainForm::PrescalerMenuClick() {}
+
+void TMainForm::CalibrateMenuClick() {}
+
+void TMainForm::AverageOnMenuClick() {
+  AverageOnMenu->setChecked(true);
+  Averaging.AverageSpan = AveragingOn;
+}
+
+void TMainForm::AverageOffMenuClick() {
+  AverageOffMenu->setChecked(true);
+  Averaging.AverageSpan = AveragingOff;
+}
+
+void TMainForm::RecorderStartStopMenuClick() {}
+void TMainForm::RecorderInterval1sClick() {}
+void TMainForm::RecorderInterval3sClick() {}
+void TMainForm::RecorderInterval10sClick() {}
+void TMainForm::RecorderInterval30sClick() {}
+void TMainForm::RecorderInterval1mClick() {}
+void TMainForm::RecorderFileMenuClick() {}
+
+void TMainForm::AboutMenuClick() {
+  (void)Services.Boxes.MessageDlg(AboutText(), MsgDlgType::mtInformation, MsgDlgButtons::mbOK);
+}
+
+void TMainForm::HelpMenuClick() {
+  if (HelpViewer == nullptr) HelpViewer = new THelpViewer(this);
+  HelpViewer->ShowContents();
+}
+
+void TMainForm::ExitClick() {
+  (void)Services.Boxes.MessageDlg(ExitText(), MsgDlgType::mtWarning, MsgDlgButtons::mbOK);
+  close();
+}
+
+void TMainForm::FormClose() {
+  SaveSettings();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!Closed) {
+    Closed = true;
+    Guard([this] { FormClose(); });
+    StopCapture();
+    if (HelpViewer != nullptr) HelpViewer->close();
+  }
+  event->accept();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  // The system's regional settings changed: numbers, dates and times follow from the next use on.
+  if (event->type() == QEvent::LocaleChange) Formats = ReadLocaleFormats(QLocale());
+  QMainWindow::changeEvent(event);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  if (!Centred) {
+    Centred = true;
+    if (QScreen* screen = this->screen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+  QMainWindow::showEvent(event);
+}
+
+void TMainForm::StopCapture() {
+  ShutDownCapture(Capture);
+}
+
+}  // namespace Tavric

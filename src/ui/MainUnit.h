@@ -1,0 +1,134 @@
+#pragma once
+
+// The main window: the read-out, the trigger-level bar, the input-level gauge and the menu;
+// start-up, the road of each captured buffer, and shut-down.
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "capture/CaptureSetup.h"
+#include "measurement/MeasurementState.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/locale/LocaleFormats.h"
+#include "platform/wavein/WaveIn.h"
+#include "ui/ErrorBox.h"
+
+class QAction;
+class QActionGroup;
+class QGroupBox;
+class QMenu;
+class QScrollBar;
+
+namespace Tavric {
+
+class TGauge;
+class TImage;
+class THelpViewer;
+
+// What the window works with that tests replace: the boxes, the error box and the sound input.
+struct MainFormServices {
+  Dialogs& Boxes;
+  ErrorReporter ShowError;
+  WaveInApi& SoundInput;
+};
+
+class TMainForm : public QMainWindow, public MessageTarget {
+  Q_OBJECT
+
+ public:
+  // Runs the start-up (FormCreate); show the window afterwards.
+  explicit TMainForm(MainFormServices services, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Called by the sound input's audio thread: queues the message for the GUI thread.
+  void PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+  // The handler of MM_WIM_DATA: analyses the buffer and hands one back to the device.
+  void BufferFull(const WAVEHDR* header);
+
+  // Menu handlers.
+  void PrescalerMenuClick();
+  void CalibrateMenuClick();
+  void AverageOnMenuClick();
+  void AverageOffMenuClick();
+  void RecorderStartStopMenuClick();
+  void RecorderInterval1sClick();
+  void RecorderInterval3sClick();
+  void RecorderInterval10sClick();
+  void RecorderInterval30sClick();
+  void RecorderInterval1mClick();
+  void RecorderFileMenuClick();
+  void AboutMenuClick();
+  void HelpMenuClick();
+  void ExitClick();
+
+  // Controls and menu items, named after their place.
+  TImage* DisplayImage = nullptr;
+  QMenuBar* MainMenu = nullptr;
+  QAction* PrescalerMenu = nullptr;
+  QAction* CalibrateMenu = nullptr;
+  QMenu* AverageMenu = nullptr;
+  QAction* AverageOnMenu = nullptr;
+  QAction* AverageOffMenu = nullptr;
+  QMenu* RecorderMenu = nullptr;
+  QAction* RecorderStartStopMenu = nullptr;
+  QMenu* RecorderIntervalMenu = nullptr;
+  QAction* RecorderInterval1s = nullptr;
+  QAction* RecorderInterval3s = nullptr;
+  QAction* RecorderInterval10s = nullptr;
+  QAction* RecorderInterval30s = nullptr;
+  QAction* RecorderInterval1m = nullptr;
+  QAction* RecorderFileMenu = nullptr;
+  QAction* AboutMenu = nullptr;
+  QAction* HelpMenu = nullptr;
+  QAction* Exit1 = nullptr;
+  QGroupBox* TriggerBox = nullptr;
+  QScrollBar* TriggerBar = nullptr;
+  QGroupBox* LevelBox = nullptr;
+  TGauge* LevelGauge = nullptr;
+  THelpViewer* HelpViewer = nullptr;  // made on first use
+  SaveDialogOptions SaveDialog;
+  CaptureOwner Capture;  // holds WaveIn, empty until the capture is opened
+
+  // The state the measurement keeps for the whole run.
+  QString HelpFile;
+  MeasurementState State;
+  AveragingState Averaging;
+  LocaleFormats Formats;
+  bool RecorderActive = false;
+  int32_t RecorderInterval = 1;
+  bool RecorderFirst = false;
+
+ protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+  void FormCreate();
+  void FormClose();
+  // Stops the sound input and waits for its thread; the last step of every way out.
+  void StopCapture();
+  void LoadSettings();
+  void SaveSettings();
+  void RecorderStep(const std::string& text, char unitPrefix);
+  void ShowReading(const std::string& text, char unitPrefix);
+
+  // Connects a menu item to a handler that runs behind the error guard.
+  void OnClick(QAction* action, void (TMainForm::*handler)());
+  template <typename Handler>
+  void Guard(Handler&& handler) {
+    Guarded(Services.ShowError, std::forward<Handler>(handler));
+  }
+
+  MainFormServices Services;
+  bool Closed = false;
+  bool Centred = false;
+};
+
+}  // namespace Tavric

@@ -1,0 +1,28 @@
+#include <QGuiApplication>
+
+#include "platform/dialogs/QtDialogs.h"
+#include "platform/wavein/PortAudioWaveIn.h"
+#include "ui/Application.h"
+#include "ui/ErrorBox.h"
+#include "ui/MainUnit.h"
+#include "ui/ShutdownSignals.h"
+
+int main(int argc, char** argv) {
+  Tavric::TApplication application(argc, argv);
+
+  Tavric::PortAudioWaveIn soundInput;
+  Tavric::QtDialogs dialogs(nullptr);
+  Tavric::ErrorReporter showError = Tavric::QtErrorBox(nullptr);
+  Tavric::TMainForm mainForm({dialogs, showError, soundInput});
+  application.SetErrorReporter(showError);
+
+  // A signal, or the desktop session ending, closes the window as its close box does.
+  Tavric::ShutdownSignals shutdownSignals([] { Tavric::TApplication::closeAllWindows(); });
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainForm,
+                   [&mainForm] { mainForm.close(); });
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &mainForm,
+                   [&mainForm] { mainForm.close(); });
+
+  mainForm.show();
+  return Tavric::TApplication::exec();
+}

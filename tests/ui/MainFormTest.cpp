@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "capture/UWavein.h"
+#include "display/QtCanvas.h"
+#include "display/SevenSegment.h"
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "platform/gauge/Gauge.h"
+#include "platform/wavein/SimulatedWaveIn.h"
+#include "ui/AppInfo.h"
+#include "ui/DisplayImage.h"
+#include "ui/HelpViewer.h"
+#include "ui/MainUnit.h"
+
+namespace Tavric {
+namespace {
+
+constexpr int SamplesPerBuffer = 44100;
+using Samples = std::vector<int16_t>;
+
+// One buffer whose signal leaves the band around zero `exits` times (trigger level below
+// `amplitude`): the first sample sits inside the band, then the sign flips exits - 1 times.
+Samples Exits(int exits, int16_t amplitude = 10000) {
+  Samples samples(SamplesPerBuffer, 0);
+  for (int i = 1; i < SamplesPerBuffer; ++i) {
+    const int64_t segment = int64_t{i - 1} * exits / (SamplesPerBuffer - 1);
+    samples[i] = segment % 2 == 0 ? amplitude : static_cast<int16_t>(-amplitude);
+  }
+  return samples;
+}
+
+// One buffer that is silent but for one positive and one negative peak.
+Samples Peaks(int16_t maxSample, int16_t minSample) {
+  Samples samples(SamplesPerBuffer, 0);
+  samples[1] = maxSample;
+  samples[2] = minSample;
+  return samples;
+}
+
+QImage Rendered(std::string_view text, char unitPrefix, int32_t averageSpan, char separator = '.') {
+  QtCanvas canvas;
+  DrawReading(canvas, text, unitPrefix, false, DisplayStatus{averageSpan, false, separator});
+  return canvas.Image().copy();
+}
+
+class MainFormTest : public testing::Test {
+ protected:
+  // Opens the window on a simulated device that plays `buffers` in a loop, one per FillBuffer.
+  void Start(const std::vector<Samples>& buffers = {Samples(SamplesPerBuffer, 0)}) {
+    SimulatedSignal signal;
+    signal.Shape = SignalShape::SampleArray;
+    for (const Samples& buffer : buffers)
+      signal.Samples.insert(signal.Samples.end(), buffer.begin(), buffer.end());
+    Sound.SetSignal(std::move(signal));
+    Sound.SetPacing(SimulatedPacing::Manual);
+    Form = std::make_unique<TMainForm>(
+        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound});
+  }
+
+  // The device fills the next buffer and the window's event loop hands it to BufferFull.
+  void FillBuffer() {
+    ASSERT_TRUE(Sound.FillNextBuffer());
+    QApplication::processEvents();
+  }
+
+  void ExpectReadout(std::string_view text, char unitPrefix, int32_t averageSpan, char separator = '.') {
+    ASSERT_TRUE(Form->DisplayImage->HasPicture());
+    EXPECT_TRUE(Form->DisplayImage->Picture() == Rendered(text, unitPrefix, averageSpan, separator))
+        << "read-out does not show " << text << unitPrefix << "Hz with span " << averageSpan;
+  }
+
+  void TearDown() override {
+    Form.reset();
+    EXPECT_TRUE(Errors.empty()) << "unexpected error box: " << Errors.front();
+  }
+
+  ScriptedDialogs Boxes;
+  std::vector<std::string> Errors;
+  SimulatedWaveIn Sound;
+  std::unique_ptr<TMainForm> Form;
+};
+
+std::vector<QString> Captions(const QList<QAction*>& actions) {
+  std::vector<QString> captions;
+  for (const QAction* action : actions) captions.push_back(action->text());
+  return captions;
+}
+
+TEST_F(MainFormTest, StartUpOpensAndStartsTheCaptureLastAndLeavesRecordingDisabled) {
+  Sound.LogCalls(true);
+  Start();
+  EXPECT_EQ(Form->windowTitle(), QString::fromUtf8(AppTitle));
+  EXPECT_EQ(Form->HelpFile, QString::fromUtf8(HelpDocument));
+  EXPECT_EQ(Form->SaveDialog.DefaultExt, "DAT");
+  EXPECT_EQ(Form->SaveDialog.Filter, "data files (*.dat)|*.DAT");
+  EXPECT_EQ(Form->State.Prescaler, 1);
+  EXPECT_EQ(Form->State.CalibrationFactor, 1.0);
+  EXPECT_EQ(Form->Averaging.AverageSpan, AveragingOff);
+  EXPECT_EQ(Form->Averaging.HistoryCount, 0);
+  EXPECT_FALSE(Form->RecorderStartStopMenu->isEnabled());
+  EXPECT_TRUE(Form->State.MeasureEnabled);
+
+  // Opened, every header prepared, started, then seven of the eight buffers queued.
+  std::vector<WaveInOp> ops;
+  for (const WaveInCall& call : Sound.Calls()) {
+    EXPECT_EQ(call.Result, MMRESULT::MMSYSERR_NOERROR) << ToString(call.Op);
+    ops.push_back(call.Op);
+  }
+  std::vector<WaveInOp> expected = {WaveInOp::Open};
+  expected.insert(expected.end(), 8, WaveInOp::PrepareHeader);
+  expected.push_back(WaveInOp::Start);
+  expected.insert(expected.end(), 7, WaveInOp::AddBuffer);
+  EXPECT_EQ(ops, expected);
+  ASSERT_NE(Form->Capture.WaveIn, nullptr);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded, 7);
+}
+
+TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
+  Start();
+  const QList<QAction*> bar = Form->MainMenu->actions();
+  EXPECT_EQ(Captions(bar),
+            (std::vector<QString>{"Prescaler", "Calibrate", "Average", "Recorder", "About", "Help", "Exit"}));
+  // The five commands act at once; the two submenus open.
+  for (QAction* command :
+       {Form->PrescalerMenu, Form->CalibrateMenu, Form->AboutMenu, Form->HelpMenu, Form->Exit1}) {
+    EXPECT_EQ(command->menu(), nullptr) << command->text().toStdString();
+    EXPECT_TRUE(command->isEnabled()) << command->text().toStdString();
+  }
+  EXPECT_EQ(bar[2]->menu(), Form->AverageMenu);
+  EXPECT_EQ(bar[3]->menu(), Form->RecorderMenu);
+
+  EXPECT_EQ(Captions(Form->AverageMenu->actions()), (std::vector<QString>{"On", "Off"}));
+  EXPECT_EQ(Captions(Form->RecorderMenu->actions()), (std::vector<QString>{"Start", "Interval", "File"}));
+  EXPECT_EQ(Captions(Form->RecorderIntervalMenu->actions()),
+            (std::vector<QString>{"1 sec.", "3 sec.", "10 sec.", "30 sec.", "1 min."}));
+
+  struct RadioState {
+    QAction* Item;
+    bool Checked;
+  };
+  const std::vector<std::vector<RadioState>> groups = {
+      {{Form->AverageOnMenu, false}, {Form->AverageOffMenu, true}},
+      {{Form->RecorderInterval1s, true},
+       {Form->RecorderInterval3s, false},
+       {Form->RecorderInterval10s, false},
+       {Form->RecorderInterval30s, false},
+       {Form->RecorderInterval1m, false}},
+  };
+  for (const auto& group : groups) {
+    for (const RadioState& radio : group) {
+      EXPECT_TRUE(radio.Item->isCheckable()) << radio.Item->text().toStdString();
+      EXPECT_EQ(radio.Item->isChecked(), radio.Checked) << radio.Item->text().toStdString();
+      ASSERT_NE(radio.Item->actionGroup(), nullptr);
+      EXPECT_EQ(radio.Item->actionGroup(), group.front().Item->actionGroup());
+      EXPECT_TRUE(radio.Item->actionGroup()->isExclusive());
+    }
+  }
+  EXPECT_FALSE(Form->RecorderStartStopMenu->isEnabled());
+  EXPECT_TRUE(Form->RecorderFileMenu->isEnabled());
+
+  // No item has a shortcut key, and no caption a mnemonic.
+  const QList<QAction*> all = Form->findChildren<QAction*>();
+  ASSERT_GE(all.size(), 17);
+  for (const QAction* action : all) {
+    EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+    EXPECT_FALSE(action->text().contains('&')) << action->text().toStdString();
+  }
+}
+
+TEST_F(MainFormTest, WindowGeometryAndControls) {
+  Start();
+  Form->show();
+  QApplication::processEvents();
+
+  EXPECT_EQ(Form->centralWidget()->geometry(), QRect(0, Form->MainMenu->height(), 468, 176));
+  EXPECT_EQ(Form->size(), QSize(468, Form->MainMenu->height() + 176));
+  EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "the window must not be resizable";
+  const Qt::WindowFlags flags = Form->windowFlags();
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+
+  EXPECT_EQ(Form->DisplayImage->geometry(), QRect(8, 8, 452, 104));
+  EXPECT_EQ(Form->TriggerBox->geometry(), QRect(8, 120, 222, 48));
+  EXPECT_EQ(Form->LevelBox->geometry(), QRect(238, 120, 222, 48));
+  EXPECT_EQ(Form->TriggerBar->geometry(), QRect(8, 24, 206, 16));
+  EXPECT_EQ(Form->LevelGauge->geometry(), QRect(8, 24, 206, 16));
+  EXPECT_EQ(Form->TriggerBar->parentWidget(), Form->TriggerBox);
+  EXPECT_EQ(Form->LevelGauge->parentWidget(), Form->LevelBox);
+  EXPECT_EQ(Form->TriggerBox->title(), " Trigger level : ");
+  EXPECT_EQ(Form->LevelBox->title(), " Input level : ");
+
+  EXPECT_EQ(Form->TriggerBar->orientation(), Qt::Horizontal);
+  EXPECT_EQ(Form->TriggerBar->minimum(), 1);
+  EXPECT_EQ(Form->TriggerBar->maximum(), 15000);
+  EXPECT_EQ(Form->TriggerBar->value(), 1);
+  EXPECT_EQ(Form->TriggerBar->singleStep(), 10);
+  EXPECT_EQ(Form->TriggerBar->pageStep(), 100);
+  EXPECT_EQ(Form->LevelGauge->MinValue(), 0);
+  EXPECT_EQ(Form->LevelGauge->MaxValue(), 30000);
+  EXPECT_EQ(Form->LevelGauge->Progress(), 0);
+
+  // The trigger bar is the only control that takes the keyboard focus.
+  for (const QWidget* widget : Form->findChildren<QWidget*>()) {
+    if (widget == Form->TriggerBar || widget->isWindow()) continue;
+    EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << widget->metaObject()->className();
+  }
+  EXPECT_NE(Form->TriggerBar->focusPolicy(), Qt::NoFocus);
+
+  // Colours: the window in the tool-tip colour, the group boxes in silver.
+  const QImage shot = Form->centralWidget()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(4, 4), QApplication::palette().color(QPalette::ToolTipBase));
+  // (Inside the frame the style may shade it; its corners show the plain background.)
+  EXPECT_EQ(shot.pixelColor(8 + 220, 120 + 1), QColor(192, 192, 192));
+  EXPECT_EQ(shot.pixelColor(238 + 220, 120 + 1), QColor(192, 192, 192));
+
+  const QFont font = Form->font();
+  EXPECT_EQ(font.families().value(0), "Verdana");
+  EXPECT_EQ(font.families().size(), 2) << "a system fallback follows Verdana";
+  EXPECT_EQ(font.pixelSize(), 11);
+}
+
+TEST_F(MainFormTest, BeforeTheFirstBufferTheReadoutIsEmptyAndTheGaugeAtZero) {
+  Start();
+  EXPECT_FALSE(Form->DisplayImage->HasPicture());
+  const QImage shot = Form->centralWidget()->grab().toImage();
+  const QColor background = QApplication::palette().color(QPalette::ToolTipBase);
+  EXPECT_EQ(shot.pixelColor(8 + 100, 8 + 50), background);
+  EXPECT_EQ(shot.pixelColor(8 + 451, 8 + 103), background);
+  EXPECT_EQ(Form->LevelGauge->PercentDone(), 0);
+  EXPECT_EQ(Form->LevelGauge->ForeColor(), 0x000000u);
+  EXPECT_EQ(Form->LevelGauge->BackColor(), 0xFFFFFFu);
+}
+
+TEST_F(MainFormTest, EachBufferIsShownOnTheReadoutAndHandedBack) {
+  Start({Exits(2000)});
+  FillBuffer();
+  EXPECT_EQ(Form->State.Frequency, 1000.0);
+  ExpectReadout("1.000", 'k', AveragingOff);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned, 1);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded, 8);
+
+  // What the window paints is the read-out, unscaled, at (8, 8).
+  const QImage shot = Form->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(shot.copy(8, 8, 452, 104) ==
+              Rendered("1.000", 'k', AveragingOff).convertToFormat(QImage::Format_RGB32));
+
+  EXPECT_EQ(Form->LevelGauge->Progress(), 10000);
+  EXPECT_EQ(Form->LevelGauge->PercentDone(), 33);
+  EXPECT_EQ(Form->LevelGauge->ForeColor(), 0x00FF00u);
+}
+
+TEST_F(MainFormTest, TriggerLevelIsReadAtEachBuffer) {
+  Start({Exits(2000, 500)});
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+  Form->TriggerBar->setValue(500);  // the peaks no longer leave the band
+  FillBuffer();
+  EXPECT_EQ(Form->State.Frequency, 0.0);
+  ExpectReadout("0", ' ', AveragingOff);
+}
+
+TEST_F(MainFormTest, GaugeShowsThePeakInItsColourBand) {
+  struct Case {
+    int16_t MaxSample;
+    int16_t MinSample;
+    int Percent;
+    uint32_t ForeColor;
+    uint32_t BackColor;
+  };
+  constexpr uint32_t Red = 0x0000FF, PaleRed = 0xBFBFFF, Orange = 0x00B0FF, PaleOrange = 0x9FDFEF,
+                     Green = 0x00FF00, PaleGreen = 0xBFFFBF;
+  const Case cases[] = {
+      {0, 0, 0, Red, PaleRed},
+      {599, 0, 1, Red, PaleRed},
+      {600, 0, 2, Orange, PaleOrange},
+      {1500, 0, 5, Orange, PaleOrange},
+      {1501, 0, 5, Green, PaleGreen},
+      {24000, 0, 80, Green, PaleGreen},
+      {24001, 0, 80, Orange, PaleOrange},
+      {29990, 0, 99, Orange, PaleOrange},
+      {29991, 0, 99, Red, PaleRed},
+      {32767, 0, 100, Red, PaleRed},
+      {100, -32768, 100, Red, PaleRed},
+      {3000, -5000, 16, Green, PaleGreen},
+      {0, -700, 2, Orange, PaleOrange},
+  };
+  std::vector<Samples> buffers;
+  for (const Case& c : cases) buffers.push_back(Peaks(c.MaxSample, c.MinSample));
+  Start(buffers);
+  for (const Case& c : cases) {
+    FillBuffer();
+    SCOPED_TRACE(testing::Message() << "peaks " << c.MaxSample << ", " << c.MinSample);
+    EXPECT_EQ(Form->LevelGauge->PercentDone(), c.Percent);
+    EXPECT_EQ(Form->LevelGauge->ForeColor(), c.ForeColor);
+    EXPECT_EQ(Form->LevelGauge->BackColor(), c.BackColor);
+  }
+}
+
+TEST_F(MainFormTest, WithMeasuringOffABufferIsOnlyHandedBack) {
+  Start({Exits(2000), Peaks(20000, 0)});
+  FillBuffer();
+  const QImage before = Form->DisplayImage->Picture().copy();
+  const int32_t historyBefore = Form->Averaging.HistoryCount;
+  Form->State.MeasureEnabled = false;
+  FillBuffer();
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned, 2);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded, 9);
+  EXPECT_EQ(Form->State.Frequency, 1000.0);
+  EXPECT_EQ(Form->Averaging.HistoryCount, historyBefore);
+  EXPECT_TRUE(Form->DisplayImage->Picture() == before);
+  EXPECT_EQ(Form->LevelGauge->Progress(), 10000);
+}
+
+TEST_F(MainFormTest, AveragingSwitchKeepsTheHistoryAndTheStatusWordFollowsIt) {
+  // Buffers alternate 1000.0 and 1000.5 Hz; ten of them average 1000.25 Hz.
+  Start({Exits(2000), Exits(2001)});
+  Form->AverageOnMenu->trigger();
+  EXPECT_TRUE(Form->AverageOnMenu->isChecked());
+  EXPECT_FALSE(Form->AverageOffMenu->isChecked());
+  EXPECT_EQ(Form->Averaging.AverageSpan, AveragingOn);
+  for (int buffer = 1; buffer <= 9; ++buffer) FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOn);  // the ninth is a single value, with the status word
+  FillBuffer();
+  ExpectReadout("1.0003", 'k', AveragingOn);  // the tenth gives the mean of all ten
+
+  Form->AverageOffMenu->trigger();
+  EXPECT_TRUE(Form->AverageOffMenu->isChecked());
+  EXPECT_FALSE(Form->AverageOnMenu->isChecked());
+  EXPECT_EQ(Form->Averaging.AverageSpan, AveragingOff);
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+  FillBuffer();
+  ExpectReadout("1.001", 'k', AveragingOff);  // 1000.5 Hz alone
+  EXPECT_EQ(Form->Averaging.HistoryCount, 10);
+
+  // Switching on again averages at once over the buffers measured while it was off.
+  Form->AverageOnMenu->trigger();
+  FillBuffer();
+  ExpectReadout("1.0003", 'k', AveragingOn);
+}
+
+TEST_F(MainFormTest, ReadingFollowsTheLocaleDecimalSeparatorAfterALocaleChange) {
+  Start({Exits(2000)});
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  QEvent localeChange(QEvent::LocaleChange);
+  QApplication::sendEvent(Form.get(), &localeChange);
+  FillBuffer();
+  QLocale::setDefault(QLocale::system());
+  EXPECT_EQ(Form->Formats.DecimalSeparator, ',');
+  ExpectReadout("1,000", 'k', AveragingOff, ',');
+}
+
+TEST_F(MainFormTest, AboutShowsTheInformationBox) {
+  Start();
+  Boxes.AnswerMessage(ModalResult::mrOk);
+  Form->AboutMenu->trigger();
+  ASSERT_EQ(Boxes.Messages.size(), 1u);
+  EXPECT_EQ(Boxes.Messages[0].Text, AboutText());
+  EXPECT_EQ(Boxes.Messages[0].Type, MsgDlgType::mtInformation);
+  EXPECT_EQ(Boxes.Messages[0].Buttons, MsgDlgButtons::mbOK);
+}
+
+TEST_F(MainFormTest, ExitShowsTheNoticeThenClosesAndStopsTheCapture) {
+  Start();
+  Form->show();
+  Boxes.AnswerMessage(ModalResult::mrOk);
+  Form->Exit1->trigger();
+  ASSERT_EQ(Boxes.Messages.size(), 1u);
+  EXPECT_EQ(Boxes.Messages[0].Text, ExitText());
+  EXPECT_EQ(Boxes.Messages[0].Type, MsgDlgType::mtWarning);
+  EXPECT_EQ(Boxes.Messages[0].Buttons, MsgDlgButtons::mbOK);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(Form->Capture.WaveIn, nullptr) << "the capture is shut down";
+}
+
+TEST_F(MainFormTest, CloseBoxSkipsTheExitNoticeButStillStopsTheCapture) {
+  Start({Exits(2000)});
+  Form->show();
+  Sound.LogCalls(true);
+  EXPECT_TRUE(Form->close());
+  EXPECT_TRUE(Boxes.Messages.empty());
+  EXPECT_EQ(Form->Capture.WaveIn, nullptr) << "the capture is shut down";
+  const auto count = [&](WaveInOp op) {
+    return std::count_if(Sound.Calls().begin(), Sound.Calls().end(),
+                         [op](const WaveInCall& call) { return call.Op == op; });
+  };
+  EXPECT_GE(count(WaveInOp::Reset), 1);
+  EXPECT_GE(count(WaveInOp::Close), 1);
+  // The buffers the reset handed back still reach the window, which now leaves them alone.
+  QApplication::processEvents();
+  EXPECT_FALSE(Sound.FillNextBuffer());
+}
+
+TEST_F(MainFormTest, AnErrorInAHandlerReachesTheErrorBoxAndMeasuringGoesOn) {
+  Start({Exits(2000)});
+  Form->AboutMenu->trigger();  // no answer queued: the scripted box throws
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("Message"), std::string::npos) << Errors[0];
+  Errors.clear();
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+}
+
+TEST_F(MainFormTest, HelpOpensTheBuiltInDocumentInAWindowOfItsOwn) {
+  Start();
+  Form->show();
+  Form->HelpMenu->trigger();
+  ASSERT_NE(Form->HelpViewer, nullptr);
+  EXPECT_TRUE(Form->HelpViewer->isVisible());
+  EXPECT_TRUE(Form->HelpViewer->isWindow());
+  EXPECT_FALSE(Form->HelpViewer->isModal());
+  EXPECT_EQ(Form->HelpViewer->windowTitle(), QString::fromUtf8(AppTitle));
+  const QString text = Form->HelpViewer->Browser().toPlainText();
+  for (const char* topic : {"What the counter does", "Connecting a signal", "The trigger level",
+                            "The input level", "Prescaler", "Calibration", "Averaging", "The recorder"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
+  }
+  EXPECT_EQ(Form->HelpViewer->Browser().verticalScrollBar()->value(), 0);
+  Form->close();
+  EXPECT_FALSE(Form->HelpViewer->isVisible()) << "the help closes with the window";
+}
+
+}  // namespace
+}  // namespace Tavric

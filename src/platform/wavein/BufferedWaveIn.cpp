@@ -17,7 +17,7 @@ size_t FreeFrames(const WAVEHDR& header) {
 }
 
 bool HeaderArgumentsValid(const WAVEHDR* header, uint32_t size) {
-  return header != nullptr && size == WaveHeaderSize && header->lpData != nullptr;
+  return header != nullptr && size == WaveHeaderSize;
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ MMRESULT BufferedWaveIn::waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WA
 MMRESULT BufferedWaveIn::waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
   Device* device = Find(handle);
   if (device == nullptr) return MMRESULT::MMSYSERR_INVALHANDLE;
-  if (!HeaderArgumentsValid(header, size)) return MMRESULT::MMSYSERR_INVALPARAM;
+  if (!HeaderArgumentsValid(header, size) || header->lpData == nullptr) return MMRESULT::MMSYSERR_INVALPARAM;
   return device->Queue.Prepare(*header);
 }
 

@@ -1,0 +1,31 @@
+#include "capture/CaptureSetup.h"
+
+namespace Tavric {
+
+void OpenCapture(CaptureOwner& owner, int32_t rate, int32_t bufferBytes) {
+  if (owner.WaveIn == nullptr) {
+    owner.WaveIn = std::make_unique<TWaveIn>(owner.Window, bufferBytes, TWaveIn::MaxBuffers, *owner.Api);
+  }
+  TWaveIn& waveIn = *owner.WaveIn;
+  // Without a format block there is nothing to write into; the open then reports the failure.
+  if (WAVEFORMATEX* format = waveIn.WaveFormat.get()) {
+    format->wFormatTag = WAVE_FORMAT_PCM;
+    format->nChannels = 1;
+    format->nSamplesPerSec = static_cast<uint32_t>(rate);
+    format->wBitsPerSample = 16;
+    format->nAvgBytesPerSec = 2 * static_cast<uint32_t>(rate);
+  }
+  (void)waveIn.OpenDevice();
+}
+
+void StartCapture(CaptureOwner& owner) {
+  if (owner.WaveIn != nullptr) (void)owner.WaveIn->StartRecording();
+}
+
+void ShutDownCapture(CaptureOwner& owner) {
+  if (owner.WaveIn == nullptr) return;
+  owner.WaveIn->StopRecording();
+  owner.WaveIn.reset();
+}
+
+}  // namespace Tavric

@@ -29,4 +29,18 @@ Reading FormatReading(double frequency, bool averaged, int32_t prescaler, char d
   return {FormatFixed(static_cast<long double>(frequency) / 1000000, extra + 6 - l, decimalSeparator), 'M'};
 }
 
+std::optional<double> ReadingInHz(const Reading& reading, char decimalSeparator) {
+  const std::optional<double> value = TextToFloat(reading.Text, decimalSeparator);
+  if (!value) return std::nullopt;
+  if (reading.UnitPrefix == 'M') return *value * 1000000;
+  if (reading.UnitPrefix == 'k') return *value * 1000;
+  return *value;
+}
+
+std::string_view UnitName(char unitPrefix) {
+  if (unitPrefix == 'M') return "MHz";
+  if (unitPrefix == 'k') return "kHz";
+  return "Hz";
+}
+
 }  // namespace Tavric

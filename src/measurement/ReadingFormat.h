@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Tavric {
 
@@ -12,5 +14,12 @@ struct Reading {
 
 [[nodiscard]] Reading FormatReading(double frequency, bool averaged, int32_t prescaler,
                                     char decimalSeparator);
+
+// The reading turned back into Hz by its unit prefix, as the data file records it; nothing
+// when the text is not a number.
+[[nodiscard]] std::optional<double> ReadingInHz(const Reading& reading, char decimalSeparator);
+
+// "Hz", "kHz" or "MHz".
+[[nodiscard]] std::string_view UnitName(char unitPrefix);
 
 }  // namespace Tavric

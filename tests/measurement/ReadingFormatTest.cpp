@@ -82,5 +82,31 @@ TEST_P(ReadingFormatTest, OutOfRangeValuesGiveTextsThatAreNotPlainNumbers) {
       GetParam());
 }
 
+TEST_P(ReadingFormatTest, ReadingsTurnBackIntoHz) {
+  const char sep = GetParam();
+  struct Case {
+    double frequency;
+    int32_t prescaler;
+    bool averaged;
+    double hz;
+    const char* unit;
+  };
+  const Case cases[] = {
+      {440.0, 1, false, 440.0, "Hz"},
+      {1234.5, 1, false, 1235.0, "kHz"},
+      {1000.25, 1, true, 1000.3, "kHz"},
+      {20000000.0, 1000, false, 20000000.0, "MHz"},
+      // Whole kHz with a five-digit prescaler: recorded in steps of 1000 Hz.
+      {512345.0, 10000, false, 512000.0, "kHz"},
+      {1e13, 1, false, 1e13, "MHz"},
+  };
+  for (const Case& c : cases) {
+    const Reading reading = FormatReading(c.frequency, c.averaged, c.prescaler, sep);
+    EXPECT_EQ(ReadingInHz(reading, sep), c.hz) << reading.Text;
+    EXPECT_EQ(UnitName(reading.UnitPrefix), c.unit) << reading.Text;
+  }
+  EXPECT_EQ(ReadingInHz({"NAN", 'M'}, sep), std::nullopt);
+}
+
 }  // namespace
 }  // namespace Tavric

@@ -1,0 +1,154 @@
+#include "cli/CountFile.h"
+
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <bit>
+#include <charconv>
+#include <memory>
+#include <vector>
+
+#include "measurement/Averaging.h"
+#include "measurement/LevelBands.h"
+#include "measurement/MeasurementStep.h"
+#include "platform/numbers/Numbers.h"
+
+namespace Tavric {
+
+// The samples read by libsndfile are handed to the analysis as the little-endian bytes a
+// capture buffer holds.
+static_assert(std::endian::native == std::endian::little);
+
+OutputBuffer::OutputBuffer(std::FILE* out) : Out(out) {
+  Pending.reserve(1 << 16);
+}
+
+OutputBuffer::~OutputBuffer() {
+  (void)Flush();
+}
+
+void OutputBuffer::Append(std::string_view text) {
+  Pending += text;
+  if (Pending.size() >= (1 << 16) - 256) (void)Flush();
+}
+
+bool OutputBuffer::Flush() {
+  if (!Pending.empty() && !Failed) {
+    Failed = std::fwrite(Pending.data(), 1, Pending.size(), Out) != Pending.size();
+  }
+  Pending.clear();
+  if (!Failed) Failed = std::fflush(Out) != 0;
+  return !Failed;
+}
+
+namespace {
+
+constexpr int32_t SecondFrames = DefaultSampleRate;
+constexpr int32_t BlockSeconds = 16;  // read a few megabytes at a time
+
+struct SndFileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+void AppendInteger(std::string& line, int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  line.append(digits, result.ptr);
+}
+
+void AppendLine(std::string& line, int64_t second, const BufferResult& result, bool tsv) {
+  line.clear();
+  const std::string_view unit = UnitName(result.Reading.UnitPrefix);
+  if (tsv) {
+    AppendInteger(line, second);
+    line += '\t';
+    line += result.Reading.Text;
+    line += '\t';
+    line += unit;
+    line += '\t';
+    line += FormatGeneral(ReadingInHz(result.Reading, '.').value_or(-1.0), '.');
+    line += '\t';
+    AppendInteger(line, PeakLevel(result.Range.MinSample, result.Range.MaxSample));
+  } else {
+    line += result.Reading.Text;
+    line += ' ';
+    line += unit;
+  }
+  line += '\n';
+}
+
+}  // namespace
+
+FileCount CountFile(const std::string& path, const CountOptions& options, MeasurementState& state,
+                    AveragingState& averaging, OutputBuffer& out) {
+  FileCount count;
+  SF_INFO info{};
+  const SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+  if (!file) {
+    count.Error = Exists(path) ? std::string("cannot read it: ") + sf_strerror(nullptr) : "no such file";
+    return count;
+  }
+  if (info.samplerate != DefaultSampleRate) {
+    count.Error = "sample rate is " + std::to_string(info.samplerate) + " Hz, not 44100 Hz";
+    return count;
+  }
+  if (info.frames < SecondFrames) {
+    count.Error = "shorter than one second (" + std::to_string(info.frames) + " samples)";
+    return count;
+  }
+
+  state.Prescaler = options.Prescaler;
+  state.CalibrationFactor = options.CalibrationFactor;
+  ClearHistory(averaging);
+  averaging.AverageSpan = options.Average ? AveragingOn : AveragingOff;
+
+  const auto channels = static_cast<size_t>(info.channels);
+  std::vector<int16_t> block(static_cast<size_t>(BlockSeconds) * SecondFrames * channels);
+  std::vector<int16_t> firstChannel(channels > 1 ? SecondFrames : 0);
+  std::string line;
+  int64_t seconds = 0;
+  sf_count_t leftOver = 0;
+  for (;;) {
+    // Fill the block; a short read means the end of the file (or a read error).
+    sf_count_t frames = 0;
+    const sf_count_t wanted = static_cast<sf_count_t>(BlockSeconds) * SecondFrames;
+    while (frames < wanted) {
+      const sf_count_t got =
+          sf_readf_short(file.get(), block.data() + static_cast<size_t>(frames) * channels, wanted - frames);
+      if (got <= 0) break;
+      frames += got;
+    }
+    sf_count_t used = 0;
+    for (; used + SecondFrames <= frames; used += SecondFrames) {
+      const int16_t* samples = block.data() + static_cast<size_t>(used) * channels;
+      if (channels > 1) {
+        for (size_t i = 0; i < SecondFrames; ++i) firstChannel[i] = samples[i * channels];
+        samples = firstChannel.data();
+      }
+      const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(samples),
+                                                options.TriggerLevel, state, averaging, '.');
+      AppendLine(line, ++seconds, result, options.Tsv);
+      out.Append(line);
+    }
+    if (frames < wanted) {
+      leftOver = frames - used;
+      break;
+    }
+  }
+  if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
+    count.Error = std::string("cannot read it: ") + sf_strerror(file.get());
+  } else if (seconds == 0) {
+    count.Error = "shorter than one second (" + std::to_string(leftOver) + " samples)";
+  } else if (leftOver > 0) {
+    count.Note = "last " + std::to_string(leftOver) + " samples (less than one second) not counted";
+  }
+  return count;
+}
+
+}  // namespace Tavric

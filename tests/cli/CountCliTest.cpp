@@ -1,0 +1,253 @@
+// Runs the tavric-count program on sound files that the tests write with libsndfile.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Tavric {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+constexpr int Rate = 44100;
+
+std::vector<int16_t> Sine(double hz, double amplitude, double seconds, int rate = Rate) {
+  std::vector<int16_t> out(static_cast<size_t>(seconds * rate));
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * i / rate)));
+  }
+  return out;
+}
+
+std::vector<int16_t> Concat(std::vector<int16_t> a, const std::vector<int16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct Outcome {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+class CountCli : public testing::Test {
+ protected:
+  CountCli() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    Dir = fs::temp_directory_path() /
+          (std::string("tavric-count-") + info->name() + "-" + std::to_string(getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  ~CountCli() override { fs::remove_all(Dir); }
+
+  // Interleaved frames when channels > 1.
+  std::string Write(const std::string& name, const std::vector<int16_t>& samples, int rate = Rate,
+                    int channels = 1, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
+    const std::string path = (Dir / name).string();
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    return path;
+  }
+
+  Outcome Count(const std::string& arguments) {
+    const fs::path out = Dir / "stdout.txt";
+    const fs::path err = Dir / "stderr.txt";
+    const std::string command = std::string("'") + TAVRIC_COUNT_PATH + "' " + arguments + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    Outcome run;
+    run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.Out = Slurp(out);
+    run.Err = Slurp(err);
+    return run;
+  }
+
+  static std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static std::string Repeat(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(CountCli, ReadingsAsTheDisplayShowsThem) {
+  struct Case {
+    const char* name;
+    std::vector<int16_t> samples;
+    const char* options;
+    const char* line;
+  };
+  std::vector<int16_t> alternating(Rate);
+  for (int i = 0; i < Rate; ++i) alternating[i] = i % 2 == 0 ? 20000 : -20000;
+  std::vector<int16_t> square(Rate);
+  for (int i = 0; i < Rate; ++i) square[i] = (i / 22) % 2 == 0 ? -8000 : 8000;
+  const Case cases[] = {
+      {"1k.wav", Sine(1000, 10000, 2), "", "1.000 kHz\n"},
+      {"440.wav", Sine(440, 10000, 2), "", "440 Hz\n"},
+      {"silence.wav", std::vector<int16_t>(2 * Rate, 0), "", "0 Hz\n"},
+      {"square.wav", square, "", "1.002 kHz\n"},  // starts below the band: 2004 exits, not 2005
+      {"alternating.wav", alternating, "--trigger 1", "22.050 kHz\n"},
+      {"divided.wav", Sine(20000, 16000, 2), "--prescaler 1000", "20.000 MHz\n"},
+      {"calibrated.wav", Sine(1000, 10000, 2), "--calibration 1.001", "1.001 kHz\n"},
+      {"band.wav", Sine(1000, 10000, 2), "--trigger=10000", "0 Hz\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write(c.name, c.samples);
+    const Outcome run = Count(std::string(c.options) + " " + path);
+    EXPECT_EQ(run.Status, 0) << c.name << ": " << run.Err;
+    EXPECT_EQ(run.Out, Repeat(c.line, static_cast<int>(c.samples.size() / Rate))) << c.name;
+    EXPECT_EQ(run.Err, "") << c.name;
+  }
+}
+
+TEST_F(CountCli, TsvGivesNumberReadingUnitHertzAndPeak) {
+  const std::string path = Write(
+      "mixed.wav", Concat(Concat(Sine(440, 3000, 1), Sine(1234.5, 29000, 1)), std::vector<int16_t>(Rate, 0)));
+  const Outcome run = Count("--tsv " + path);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "1\t440\tHz\t440\t3000\n"
+            "2\t1.235\tkHz\t1235\t29000\n"
+            "3\t0\tHz\t0\t0\n");
+}
+
+TEST_F(CountCli, AveragingAddsADecimalFromTheTenthSecondAndEachFileStartsAfresh) {
+  const std::string path = Write("long.wav", Sine(1000, 10000, 12));
+  const Outcome run = Count("--average " + path + " " + path);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const std::string oneFile = Repeat("1.000 kHz\n", 9) + Repeat("1.0000 kHz\n", 3);
+  EXPECT_EQ(run.Out, oneFile + oneFile);
+}
+
+TEST_F(CountCli, FirstChannelOfAStereoFileAndFlac) {
+  const auto left = Sine(440, 10000, 1);
+  const auto right = Sine(1000, 10000, 1);
+  std::vector<int16_t> frames;
+  for (int i = 0; i < Rate; ++i) {
+    frames.push_back(left[i]);
+    frames.push_back(right[i]);
+  }
+  const std::string stereo = Write("stereo.wav", frames, Rate, 2);
+  const std::string flac =
+      Write("tone.flac", Sine(1000, 10000, 1), Rate, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const Outcome run = Count(stereo + " " + flac);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "440 Hz\n1.000 kHz\n");
+}
+
+TEST_F(CountCli, FinalPartOfASecondIsLeftOutAndSaidSo) {
+  const std::string path = Write("partial.wav", Sine(1000, 10000, 2.5));
+  const Outcome run = Count(path);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "1.000 kHz\n1.000 kHz\n");
+  EXPECT_EQ(run.Err, "tavric-count: " + path + ": last 22050 samples (less than one second) not counted\n");
+}
+
+TEST_F(CountCli, TruncatedFileCountsTheSecondsItHolds) {
+  const std::string path = Write("cut.wav", Sine(1000, 10000, 3));
+  fs::resize_file(path, fs::file_size(path) - 2 * Rate - 3);  // header says 3 s; 1.99 s of samples are left
+  const Outcome run = Count(path);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "1.000 kHz\n");
+  EXPECT_THAT(run.Err, HasSubstr("not counted"));
+}
+
+TEST_F(CountCli, BadFilesGetOneLineNamingFileAndReason) {
+  const std::string text = (Dir / "notes.wav").string();
+  std::ofstream(text) << "not a sound file\n";
+  const std::string cut = Write("cut-short.wav", Sine(1000, 10000, 3));
+  fs::resize_file(cut, 44 + Rate);  // half a second of samples left
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {(Dir / "missing.wav").string(), "no such file"},
+      {text, "cannot read it"},
+      {Write("48k.wav", Sine(1000, 10000, 2, 48000), 48000), "sample rate is 48000 Hz, not 44100 Hz"},
+      {Write("short.wav", Sine(1000, 10000, 0.5)), "shorter than one second (22050 samples)"},
+      {cut, "shorter than one second"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Count(c.path);
+    EXPECT_EQ(run.Status, 2) << c.path;
+    EXPECT_EQ(run.Out, "") << c.path;
+    EXPECT_THAT(run.Err, testing::StartsWith("tavric-count: " + c.path + ": " + c.reason)) << c.path;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+  }
+}
+
+TEST_F(CountCli, ABadFileAmongGoodOnesStillCountsTheOthers) {
+  const std::string good = Write("good.wav", Sine(440, 10000, 1));
+  const Outcome run = Count(good + " " + (Dir / "missing.wav").string() + " " + good);
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Out, "440 Hz\n440 Hz\n");
+  EXPECT_THAT(run.Err, HasSubstr("missing.wav: no such file"));
+}
+
+TEST_F(CountCli, OptionsOutOfRangeAreRefused) {
+  const std::string good = Write("good.wav", Sine(440, 10000, 1));
+  struct Case {
+    const char* options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--trigger 0", "--trigger must be a whole number from 1 to 15000, not \"0\""},
+      {"--trigger 15001", "--trigger must be a whole number from 1 to 15000, not \"15001\""},
+      {"--trigger 1.5", "--trigger must be a whole number from 1 to 15000"},
+      {"--prescaler 0", "--prescaler must be a whole number of 1 or more, not \"0\""},
+      {"--prescaler 99999999999", "--prescaler must be a whole number of 1 or more"},
+      {"--calibration 0", "--calibration must be a positive number, not \"0\""},
+      {"--calibration -1.5", "--calibration must be a positive number"},
+      {"--calibration nan", "--calibration must be a positive number"},
+      {"--calibration 1,5", "--calibration must be a positive number"},
+      {"--volume 3", "unknown option \"--volume\""},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Count(std::string(c.options) + " " + good);
+    EXPECT_EQ(run.Status, 2) << c.options;
+    EXPECT_EQ(run.Out, "") << c.options;
+    EXPECT_THAT(run.Err, testing::StartsWith(std::string("tavric-count: ") + c.message)) << c.options;
+  }
+  EXPECT_EQ(Count("").Err, "tavric-count: no FILE given (try --help)\n");
+  EXPECT_EQ(Count(good + " --trigger").Err, "tavric-count: --trigger needs a value\n");
+}
+
+TEST_F(CountCli, HelpPrintsTheUsage) {
+  const Outcome run = Count("--help");
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_THAT(run.Out,
+              testing::StartsWith("Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
+                                  "[--average] [--tsv] FILE...\n"));
+  EXPECT_EQ(run.Err, "");
+}
+
+}  // namespace
+}  // namespace Tavric

@@ -18,6 +18,7 @@
 #include "measurement/MeasurementStep.h"
 #include "platform/gauge/Gauge.h"
 #include "ui/AppInfo.h"
+#include "ui/DeviceMessage.h"
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
 #include "ui/InputLevel.h"
@@ -32,22 +33,6 @@ constexpr int GaugeMax = 30000;
 
 // The group boxes' background: the classic desktop colour of inactive caption text, silver.
 const QColor GroupBoxColor(192, 192, 192);
-
-// A device message carried from the audio thread to the GUI thread.
-class DeviceMessageEvent final : public QEvent {
- public:
-  static QEvent::Type EventType() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-  }
-
-  DeviceMessageEvent(uint32_t message, uintptr_t wParam, intptr_t lParam)
-      : QEvent(EventType()), Message(message), WParam(wParam), LParam(lParam) {}
-
-  const uint32_t Message;
-  const uintptr_t WParam;
-  const intptr_t LParam;
-};
 
 QFont FormFont() {
   // Verdana at 8 pt (11 pixels at 96 dpi); the system's sans-serif where Verdana is missing.

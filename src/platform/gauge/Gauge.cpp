@@ -73,14 +73,8 @@ void TGauge::paintEvent(QPaintEvent*) {
   painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), ColorFromBgr(ForeColor_));
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(frame.adjusted(0, 0, -1, -1));
-  // The text takes the other part's colour on each side of the edge, so it reads on both.
-  const QString text = QString::number(ShownPercent_) + QLatin1Char('%');
-  painter.setClipRect(QRect(inner.left(), inner.top(), filled, inner.height()));
-  painter.setPen(ColorFromBgr(BackColor_));
-  painter.drawText(inner, Qt::AlignCenter, text);
-  painter.setClipRect(QRect(inner.left() + filled, inner.top(), inner.width() - filled, inner.height()));
-  painter.setPen(ColorFromBgr(ForeColor_));
-  painter.drawText(inner, Qt::AlignCenter, text);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(inner, Qt::AlignCenter, QString::number(ShownPercent_) + QLatin1Char('%'));
 }
 
 }  // namespace Tavric

@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 // input; the capture opens that input through PortAudio as the program does at start-up.
 TEST(CaptureAudio, ReceivesOneSecondBuffersInOrderThatCount1000Hz) {
   TAVRIC_REQUIRE_AUDIO_RIG();
-  PortAudioWaveIn api;
   Testing::MessageLog log;
+  PortAudioWaveIn api;
   CaptureOwner owner{&log, &api, nullptr};
   OpenCapture(owner, 44100, 88200);
   StartCapture(owner);

@@ -16,8 +16,8 @@ using Testing::MessageLog;
 
 class CaptureSetupTest : public testing::Test {
  protected:
+  MessageLog Log;  // outlives the device
   SimulatedWaveIn Api;
-  MessageLog Log;
   CaptureOwner Owner{&Log, &Api, nullptr};
 };
 

@@ -57,8 +57,8 @@ class WaveInTest : public testing::Test {
     return waveIn.AddNextBuffer();
   }
 
+  MessageLog Log;  // outlives the device
   SimulatedWaveIn Api;
-  MessageLog Log;
   std::vector<std::string> Reports;
 };
 

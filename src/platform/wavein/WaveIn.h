@@ -78,7 +78,8 @@ inline constexpr uint32_t WaveHeaderSize = sizeof(WAVEHDR);
 
 // Where a device posts its messages (the "window" of CALLBACK_WINDOW). MM_WIM_DATA is posted
 // from the device's audio thread, MM_WIM_OPEN and MM_WIM_CLOSE from the thread that opens and
-// closes; an implementation must be thread-safe and must not call back into the WaveInApi.
+// closes; an implementation must be thread-safe, must not call back into the WaveInApi, and
+// must outlive every device it is given to.
 class MessageTarget {
  public:
   virtual void PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;

@@ -41,18 +41,18 @@ int PeakOf(const WAVEHDR& header) {
 // The rig plays a sine of amplitude 0.5 into the sink whose monitor is the default input.
 TEST(PortAudioWaveInAudio, DefaultInputFillsBuffersInOrderAndResetHandsBackTheRest) {
   TAVRIC_REQUIRE_AUDIO_RIG();
+  constexpr size_t Count = 5;
+  constexpr uint32_t Bytes = 8820;  // 0.1 s
+  MessageLog log;                   // the target and the buffers outlive the device
+  std::vector<std::vector<std::byte>> storage(Count, std::vector<std::byte>(Bytes));
+  std::vector<WAVEHDR> headers(Count);
   PortAudioWaveIn api;
   ASSERT_GE(api.waveInGetNumDevs(), 1u);
 
-  MessageLog log;
   const WAVEFORMATEX format = Pcm16Mono(44100);
   HWAVEIN handle = 0;
   ASSERT_EQ(api.waveInOpen(&handle, WAVE_MAPPER, &format, &log, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
 
-  constexpr size_t Count = 5;
-  constexpr uint32_t Bytes = 8820;  // 0.1 s
-  std::vector<std::vector<std::byte>> storage(Count, std::vector<std::byte>(Bytes));
-  std::vector<WAVEHDR> headers(Count);
   for (size_t i = 0; i < Count; ++i) {
     headers[i].lpData = storage[i].data();
     headers[i].dwBufferLength = Bytes;
@@ -89,8 +89,8 @@ TEST(PortAudioWaveInAudio, DefaultInputFillsBuffersInOrderAndResetHandsBackTheRe
 
 TEST(PortAudioWaveInAudio, RefusesFormatsOtherThan16BitMono) {
   TAVRIC_REQUIRE_AUDIO_RIG();
-  PortAudioWaveIn api;
   MessageLog log;
+  PortAudioWaveIn api;
   const WAVEFORMATEX stereo = Pcm16Mono(44100, 2);
   HWAVEIN handle = 0;
   EXPECT_EQ(api.waveInOpen(&handle, WAVE_MAPPER, &stereo, &log, 0, CALLBACK_WINDOW), WAVERR_BADFORMAT);

@@ -63,11 +63,12 @@ class SimulatedDeviceTest : public testing::Test {
     }
   }
 
-  SimulatedWaveIn Api;
+  // The target and the buffers outlive the device, whose audio thread may still be running.
   MessageLog Log;
-  HWAVEIN Handle = 0;
   std::vector<std::vector<std::byte>> Storage;
   std::vector<WAVEHDR> Headers;
+  SimulatedWaveIn Api;
+  HWAVEIN Handle = 0;
 };
 
 TEST_F(SimulatedDeviceTest, FillsQueuedBuffersInQueueOrderWithOneMessageEach) {

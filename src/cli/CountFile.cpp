@@ -3,8 +3,10 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -43,8 +45,8 @@ bool OutputBuffer::Flush() {
 
 namespace {
 
-constexpr int32_t SecondFrames = DefaultSampleRate;
-constexpr int32_t BlockSeconds = 16;  // read a few megabytes at a time
+constexpr size_t SecondFrames = DefaultSampleRate;
+constexpr size_t BlockSamples = 16 * SecondFrames;  // a few megabytes per read
 
 struct SndFileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
@@ -98,7 +100,7 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
     count.Error = "sample rate is " + std::to_string(info.samplerate) + " Hz, not 44100 Hz";
     return count;
   }
-  if (info.frames < SecondFrames) {
+  if (info.frames < static_cast<sf_count_t>(SecondFrames)) {
     count.Error = "shorter than one second (" + std::to_string(info.frames) + " samples)";
     return count;
   }
@@ -108,39 +110,36 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
   ClearHistory(averaging);
   averaging.AverageSpan = options.Average ? AveragingOn : AveragingOff;
 
+  // Frames are read in large blocks and the first channel of each is gathered into seconds.
   const auto channels = static_cast<size_t>(info.channels);
-  std::vector<int16_t> block(static_cast<size_t>(BlockSeconds) * SecondFrames * channels);
-  std::vector<int16_t> firstChannel(channels > 1 ? SecondFrames : 0);
+  const size_t blockFrames = std::max<size_t>(1, BlockSamples / channels);
+  std::vector<int16_t> block(blockFrames * channels);
+  std::vector<int16_t> second(SecondFrames);
+  size_t filled = 0;
   std::string line;
   int64_t seconds = 0;
-  sf_count_t leftOver = 0;
   for (;;) {
-    // Fill the block; a short read means the end of the file (or a read error).
-    sf_count_t frames = 0;
-    const sf_count_t wanted = static_cast<sf_count_t>(BlockSeconds) * SecondFrames;
-    while (frames < wanted) {
-      const sf_count_t got =
-          sf_readf_short(file.get(), block.data() + static_cast<size_t>(frames) * channels, wanted - frames);
-      if (got <= 0) break;
-      frames += got;
-    }
-    sf_count_t used = 0;
-    for (; used + SecondFrames <= frames; used += SecondFrames) {
-      const int16_t* samples = block.data() + static_cast<size_t>(used) * channels;
-      if (channels > 1) {
-        for (size_t i = 0; i < SecondFrames; ++i) firstChannel[i] = samples[i * channels];
-        samples = firstChannel.data();
+    const sf_count_t got = sf_readf_short(file.get(), block.data(), static_cast<sf_count_t>(blockFrames));
+    if (got <= 0) break;
+    for (size_t frame = 0; frame < static_cast<size_t>(got);) {
+      const size_t take = std::min(static_cast<size_t>(got) - frame, SecondFrames - filled);
+      if (channels == 1) {
+        std::memcpy(second.data() + filled, block.data() + frame, take * sizeof(int16_t));
+      } else {
+        for (size_t k = 0; k < take; ++k) second[filled + k] = block[(frame + k) * channels];
       }
-      const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(samples),
-                                                options.TriggerLevel, state, averaging, '.');
-      AppendLine(line, ++seconds, result, options.Tsv);
-      out.Append(line);
-    }
-    if (frames < wanted) {
-      leftOver = frames - used;
-      break;
+      filled += take;
+      frame += take;
+      if (filled == SecondFrames) {
+        const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(second.data()),
+                                                  options.TriggerLevel, state, averaging, '.');
+        AppendLine(line, ++seconds, result, options.Tsv);
+        out.Append(line);
+        filled = 0;
+      }
     }
   }
+  const size_t leftOver = filled;
   if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
     count.Error = std::string("cannot read it: ") + sf_strerror(file.get());
   } else if (seconds == 0) {

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# What the running window costs while it counts the test rig's 1000 Hz tone: the share of one
+# core, the resident memory and the seconds from start to the first reading, each beside its goal.
+#
+# Usage: bench/window-cost.sh [BUILD_DIR] [SECONDS]
+#   BUILD_DIR  a configured build tree (default: build); tavric and ui_window_probe are built in it
+#   SECONDS    how long the CPU share is measured over (default: 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+seconds=${2:-60}
+
+cmake --build "$build" --target tavric ui_window_probe -j 2 >/dev/null
+program=$(realpath "$build/src/ui/tavric")
+probe=$(realpath "$build/tests/ui/ui_window_probe")
+
+bash scripts/audio-test-server.sh start >/dev/null
+bash scripts/audio-test-server.sh tone 1000 >/dev/null
+
+display=""
+for n in $(seq 150 199); do
+  [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+[ -n "$display" ] || { echo "window-cost: no free display number" >&2; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
+  kill -TERM "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 1 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.05
+done
+
+close_program() {
+  "$probe" close
+  for _ in $(seq 1 40); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Three starts; the median counts. The last run stays up for the rest.
+firsts=()
+for run in 1 2 3; do
+  read -r pid first < <("$probe" launch "$program" 2>/dev/null)
+  [ -n "$pid" ] || { echo "window-cost: the program showed no reading" >&2; exit 1; }
+  firsts+=("$first")
+  [ "$run" -lt 3 ] && { close_program || { echo "window-cost: the program did not close" >&2; exit 1; }; }
+done
+first=$(printf '%s\n' "${firsts[@]}" | sort -n | sed -n 2p)
+
+# Ticks of the whole process, and of its GUI thread (the main thread, whose id is the pid).
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+gui_ticks() { awk '{print $14 + $15}' "/proc/$pid/task/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+sleep 2  # past start-up
+t0=$(date +%s.%N)
+c0=$(ticks)
+g0=$(gui_ticks)
+sleep "$seconds"
+c1=$(ticks)
+g1=$(gui_ticks)
+t1=$(date +%s.%N)
+rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+hwm_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
+
+if close_program; then closed="yes"; pid=""; else closed="no"; fi
+
+awk -v c0="$c0" -v c1="$c1" -v g0="$g0" -v g1="$g1" -v runs="${firsts[*]}" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v rss="$rss_kb" -v hwm="$hwm_kb" \
+  -v first="$first" -v secs="$seconds" -v closed="$closed" 'BEGIN {
+  cpu = (c1 - c0) / hz / (t1 - t0) * 100
+  gui = (g1 - g0) / hz / (t1 - t0) * 100
+  printf "window cost over %d s of counting a 1000 Hz tone\n", secs
+  printf "  cpu share of one core   %7.3f %%   goal  0.5 %%   ratio to goal %.2f\n", cpu, cpu / 0.5
+  printf "    of it the GUI thread  %7.3f %%   (the rest is the sound input: PortAudio, ALSA, PulseAudio client)\n", gui
+  printf "  resident memory         %7.1f MB  goal 60 MB    ratio to goal %.2f   (peak %.1f MB)\n",
+         rss / 1024, rss / 1024 / 60, hwm / 1024
+  printf "  start to first reading  %7.3f s   goal  1.5 s   ratio to goal %.2f   (median of %s)\n",
+         first, first / 1.5, runs
+  printf "  closed through the close box within 2 s: %s\n", closed
+}'

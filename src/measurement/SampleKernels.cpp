@@ -175,14 +175,54 @@ SampleRange CopyWithExtremesSse2(const std::byte* data, int16_t* samples, int32_
   return range;
 }
 
-constexpr std::array<Kernel, 3> Kernels{{
+[[gnu::target("avx512f,avx512bw,popcnt")]] SideMasks Sides64Avx512(const int16_t* p, int32_t high) {
+  const __m512i above = _mm512_set1_epi16(static_cast<int16_t>(high));
+  const __m512i below = _mm512_set1_epi16(static_cast<int16_t>(-high));
+  const __m512i a = _mm512_loadu_si512(p);
+  const __m512i b = _mm512_loadu_si512(p + 32);
+  SideMasks masks;
+  masks.Above = uint64_t{_mm512_cmpgt_epi16_mask(a, above)} | uint64_t{_mm512_cmpgt_epi16_mask(b, above)}
+                                                                  << 32;
+  masks.Below = uint64_t{_mm512_cmplt_epi16_mask(a, below)} | uint64_t{_mm512_cmplt_epi16_mask(b, below)}
+                                                                  << 32;
+  return masks;
+}
+
+[[gnu::target("avx512f,avx512bw,popcnt")]] int32_t CountSideChangesAvx512(std::span<const int16_t> samples,
+                                                                          int32_t high) {
+  return CountSideChangesWith<Sides64Avx512>(samples, high);
+}
+
+[[gnu::target("avx512f,avx512bw,popcnt")]] SampleRange CopyWithExtremesAvx512(const std::byte* data,
+                                                                              int16_t* samples, int32_t n) {
+  __m512i minimum = _mm512_setzero_si512();
+  __m512i maximum = _mm512_setzero_si512();
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m512i v = _mm512_loadu_si512(data + 2 * i);
+    _mm512_storeu_si512(samples + i, v);
+    minimum = _mm512_min_epi16(minimum, v);
+    maximum = _mm512_max_epi16(maximum, v);
+  }
+  alignas(64) std::array<int16_t, 64> lanes;
+  _mm512_store_si512(lanes.data(), minimum);
+  _mm512_store_si512(lanes.data() + 32, maximum);
+  SampleRange range = CopyWithExtremesPortable(data + 2 * i, samples + i, n - i);
+  range.MinSample = std::min<int32_t>(range.MinSample, *std::min_element(lanes.begin(), lanes.begin() + 32));
+  range.MaxSample = std::max<int32_t>(range.MaxSample, *std::max_element(lanes.begin() + 32, lanes.end()));
+  return range;
+}
+
+constexpr std::array<Kernel, 4> Kernels{{
     {"portable", CopyWithExtremesPortable, CountSideChangesPortable},
     {"SSE2", CopyWithExtremesSse2, CountSideChangesSse2},
     {"AVX2", CopyWithExtremesAvx2, CountSideChangesAvx2},
+    {"AVX-512", CopyWithExtremesAvx512, CountSideChangesAvx512},
 }};
 
 size_t SupportedCount() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? 3 : 2;
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) return 2;
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 4 : 3;
 }
 
 #else

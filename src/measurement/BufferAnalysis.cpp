@@ -39,7 +39,7 @@ int32_t CountCrossings(std::span<const int16_t> samples, int32_t triggerLevel) {
 }
 
 void ComputeFrequency(int32_t crossingCount, MeasurementState& state) {
-  // A prescaler below 1 can only come from a damaged settings file; it divides by 1.
+  // A prescaler below 1 can only come from a damaged settings file; it is taken as 1.
   const int64_t prescaler = std::max(state.Prescaler, 1);
   const long double product = static_cast<long double>(crossingCount) * state.CalibrationFactor;
   const long double rounded = std::nearbyint(product);  // halves to even in the default rounding mode

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,11 +53,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) Times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Iteration)
+        Times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> Times;
+  // Median over the repetitions (--benchmark_repetitions), or the one run.
+  double Median(const std::string& name) {
+    auto& times = Times[name];
+    if (times.empty()) return 0;
+    std::sort(times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+  }
+
+  std::map<std::string, std::vector<double>> Times;
 };
 
 }  // namespace
@@ -65,10 +76,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto analyse = reporter.Times.find("BM_AnalyseBuffer");
-  const auto copy = reporter.Times.find("BM_Memcpy");
-  if (analyse != reporter.Times.end() && copy != reporter.Times.end() && copy->second > 0) {
-    std::printf("analysis / memcpy of 88200 bytes (CPU time): %.2f\n", analyse->second / copy->second);
+  const double analyse = reporter.Median("BM_AnalyseBuffer");
+  const double copy = reporter.Median("BM_Memcpy");
+  if (analyse > 0 && copy > 0) {
+    std::printf("analysis / memcpy of 88200 bytes (CPU time, median): %.2f\n", analyse / copy);
   }
   benchmark::Shutdown();
   return 0;

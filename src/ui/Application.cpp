@@ -6,17 +6,15 @@
 
 namespace Tavric {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), Reporter(QtErrorBox(nullptr)) {
   setApplicationName(QStringLiteral("tavric"));
-  setApplicationDisplayName(QString::fromUtf8(AppTitle));
   setDesktopFileName(QStringLiteral("tavric"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/tavric.png")));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   bool handled = false;
-  Guarded(Reporter ? Reporter : QtErrorBox(nullptr),
-          [&] { handled = QApplication::notify(receiver, event); });
+  Guarded(Reporter, [&] { handled = QApplication::notify(receiver, event); });
   return handled;
 }
 

@@ -15,6 +15,7 @@ class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);
 
+  // The error box by default.
   void SetErrorReporter(ErrorReporter reporter) { Reporter = std::move(reporter); }
 
   bool notify(QObject* receiver, QEvent* event) override;

@@ -326,6 +326,8 @@ struct FailureCase {
   size_t DevicesLeftOpen;  // by the failure, until the TWaveIn goes
 };
 
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.Name; }
+
 class FailureTest : public WaveInTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailureTest, ReportsInOrderAndEndsClosed) {

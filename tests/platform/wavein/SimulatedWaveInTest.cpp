@@ -178,6 +178,8 @@ struct OpenRefusal {
   MMRESULT Expected;
 };
 
+void PrintTo(const OpenRefusal& refusal, std::ostream* out) { *out << refusal.Name; }
+
 class OpenRefusalTest : public testing::TestWithParam<OpenRefusal> {};
 
 TEST_P(OpenRefusalTest, RefusesAndLeavesTheHandle) {
@@ -241,6 +243,8 @@ struct SignalCase {
   SimulatedSignal Signal;
   std::vector<int16_t> Expected;  // the first samples at 8000 Hz
 };
+
+void PrintTo(const SignalCase& signalCase, std::ostream* out) { *out << signalCase.Name; }
 
 class SignalTest : public testing::TestWithParam<SignalCase> {};
 

@@ -1,0 +1,36 @@
+// Sanitizer settings of the test programs that reach the real sound stack.
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <system_error>
+#endif
+
+// Read by ThreadSanitizer at start-up; unused otherwise. The sound server's client library
+// hands blocks between PortAudio's thread and its own through lock-free channels that the
+// sanitizer cannot follow in uninstrumented code, and reports them as races.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulsecommon\n"
+         "race:libpulse.so\n";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// ALSA loads its plugins while PortAudio probes the devices and unloads them again; what they
+// keep in their globals then looks leaked to LeakSanitizer. Loading them once more here, for
+// good, keeps those blocks reachable.
+const bool AlsaPluginsPinned = [] {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/alsa-lib", "/usr/lib/aarch64-linux-gnu/alsa-lib",
+                          "/usr/lib64/alsa-lib", "/usr/lib/alsa-lib"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+      if (entry.path().extension() == ".so") (void)dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+#endif

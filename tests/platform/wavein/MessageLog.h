@@ -8,9 +8,19 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "platform/wavein/WaveIn.h"
+
+namespace Tavric {
+
+// Result codes by name in test failure messages.
+inline void PrintTo(MMRESULT result, std::ostream* out) {
+  *out << ToString(result) << " (" << static_cast<uint32_t>(result) << ")";
+}
+
+}  // namespace Tavric
 
 namespace Tavric::Testing {
 

@@ -73,15 +73,14 @@ class GeneratorStream final : public SampleStream {
 
   [[nodiscard]] SimulatedPacing PacingMode() const { return Pacing; }
 
-  // Delivers up to `frames` samples in chunks; returns how many found a buffer.
+  // Delivers `frames` samples, as input that runs on: what finds no buffer is lost. Returns
+  // how many found one.
   size_t Produce(size_t frames) {
     size_t taken = 0;
     while (frames > 0) {
       const size_t count = std::min(frames, Chunk.size());
       Source.Fill(std::span(Chunk.data(), count));
-      const size_t accepted = Queue.Deliver(std::span<const int16_t>(Chunk.data(), count));
-      taken += accepted;
-      if (accepted < count) break;
+      taken += Queue.Deliver(std::span<const int16_t>(Chunk.data(), count));
       frames -= count;
     }
     return taken;
@@ -90,26 +89,21 @@ class GeneratorStream final : public SampleStream {
  private:
   void Run(std::stop_token stop) {
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::milliseconds(10);
-    const size_t framesPerPeriod = std::max<size_t>(1, Rate / 100);
-    auto next = Clock::now();
+    constexpr int PeriodsPerSecond = 100;
+    const auto start = Clock::now();
+    uint64_t periods = 0;
     std::mutex waitMutex;
     std::condition_variable_any wake;
     while (!stop.stop_requested()) {
       if (Pacing == SimulatedPacing::RealTime) {
-        next += period;
+        ++periods;
         std::unique_lock lock(waitMutex);
-        wake.wait_until(lock, stop, next, [] { return false; });
+        wake.wait_until(lock, stop, start + periods * std::chrono::milliseconds(1000 / PeriodsPerSecond),
+                        [] { return false; });
         lock.unlock();
         if (stop.stop_requested()) break;
-        // Input runs on whether or not a buffer is queued; what finds none is lost.
-        size_t left = framesPerPeriod;
-        while (left > 0) {
-          const size_t count = std::min(left, Chunk.size());
-          Source.Fill(std::span(Chunk.data(), count));
-          Queue.Deliver(std::span<const int16_t>(Chunk.data(), count));
-          left -= count;
-        }
+        // Counted from the start, so that rates that are no multiple of 100 do not drift.
+        Produce(periods * Rate / PeriodsPerSecond - (periods - 1) * Rate / PeriodsPerSecond);
       } else {
         const size_t wanted = Queue.FramesWanted();
         if (wanted == 0) {

@@ -93,6 +93,14 @@ class MainWindowE2e : public testing::Test {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(Screen.Name));
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    // Under AddressSanitizer: full stacks, so that what libraries keep for the life of the process
+    // is told apart from ours by the suppressions (no effect on other builds).
+    const QString asanOptions = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS",
+                       asanOptions + (asanOptions.isEmpty() ? "" : ":") + "fast_unwind_on_malloc=0");
+    environment.insert("LSAN_OPTIONS",
+                       QString::fromStdString("suppressions=" + sourceDir +
+                                              "/tests/ui/lsan-third-party.supp:print_suppressions=0"));
     Program.setProcessEnvironment(environment);
     Program.setProcessChannelMode(QProcess::ForwardedChannels);
     Program.start(TAVRIC_PROGRAM, {});

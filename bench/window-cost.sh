@@ -25,10 +25,13 @@ done
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 pid=""
+# The program keeps its settings file in its working directory: give it one of its own.
+workdir=$(mktemp -d)
 cleanup() {
   [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
   kill -TERM "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null || true
+  rm -rf "$workdir"
 }
 trap cleanup EXIT
 export DISPLAY=$display
@@ -49,7 +52,7 @@ close_program() {
 # Three starts; the median counts. The last run stays up for the rest.
 firsts=()
 for run in 1 2 3; do
-  read -r pid first < <("$probe" launch "$program" 2>/dev/null)
+  read -r pid first < <(cd "$workdir" && "$probe" launch "$program" 2>/dev/null)
   [ -n "$pid" ] || { echo "window-cost: the program showed no reading" >&2; exit 1; }
   firsts+=("$first")
   [ "$run" -lt 3 ] && { close_program || { echo "window-cost: the program did not close" >&2; exit 1; }; }

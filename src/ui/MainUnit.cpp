@@ -17,6 +17,8 @@
 #include "measurement/Averaging.h"
 #include "measurement/MeasurementStep.h"
 #include "platform/gauge/Gauge.h"
+#include "settings/Entries.h"
+#include "settings/SettingsFile.h"
 #include "ui/AppInfo.h"
 #include "ui/DeviceMessage.h"
 #include "ui/DisplayImage.h"
@@ -158,6 +160,10 @@ void TMainForm::CreateMenu() {
       radio(RecorderIntervalMenu, intervalGroup, "1 min.", false, &TMainForm::RecorderInterval1mClick);
   RecorderFileMenu = RecorderMenu->addAction(QStringLiteral("File"));
   OnClick(RecorderFileMenu, &TMainForm::RecorderFileMenuClick);
+  RecorderItems = {RecorderStartStopMenu, RecorderIntervalMenu->menuAction(),
+                   RecorderFileMenu,      RecorderInterval1s,
+                   RecorderInterval3s,    RecorderInterval10s,
+                   RecorderInterval30s,   RecorderInterval1m};
 
   AboutMenu = command("About", &TMainForm::AboutMenuClick);
   HelpMenu = command("Help", &TMainForm::HelpMenuClick);
@@ -167,23 +173,25 @@ void TMainForm::CreateMenu() {
 void TMainForm::FormCreate() {
   HelpFile = QString::fromUtf8(HelpDocument);
   // AppTitle is a constant; the window is double-buffered by Qt's backing store.
-  SaveDialog.DefaultExt = "DAT";
-  SaveDialog.Filter = "data files (*.dat)|*.DAT";
+  SaveDialog = RecorderSaveDialogOptions();
   setWindowTitle(QString::fromUtf8(AppTitle));
 
   State.Prescaler = 1;
   State.CalibrationFactor = 1.0;
-  RecorderInterval = 1;
-  RecorderActive = false;
-  RecorderFirst = false;
+  Recorder.RecorderInterval = 1;
+  Recorder.RecorderActive = false;
+  Recorder.RecorderFirst = false;
   Formats = ReadLocaleFormats(QLocale());
 
-  LoadSettings();
+  SettingsPath = ResolveSettingsPath();
+  int32_t triggerPosition = TriggerBar->value();
+  LoadSettings(SettingsPath, State, triggerPosition, Formats.DecimalSeparator);
+  TriggerBar->setValue(triggerPosition);
 
   Averaging.AverageSpan = AveragingOff;
   ClearHistory(Averaging);
 
-  RecorderStartStopMenu->setEnabled(false);
+  InitRecorderMenus(RecorderItems);
 
   State.SampleRate = DefaultSampleRate;
   State.BufferBytes = DefaultBufferBytes;
@@ -223,24 +231,22 @@ void TMainForm::BufferFull(const WAVEHDR* header) {
       AnalyseBuffer(header->lpData, TriggerBar->value(), State, Averaging, Formats.DecimalSeparator);
   ShowReading(result.Reading.Text, result.Reading.UnitPrefix);
   ShowInputLevel(*LevelGauge, result.Range.MinSample, result.Range.MaxSample);
-  RecorderStep(result.Reading.Text, result.Reading.UnitPrefix);
+  RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix, Formats, Clock);
 }
 
 void TMainForm::ShowReading(const std::string& text, char unitPrefix) {
-  const DisplayStatus status{Averaging.AverageSpan, RecorderActive, Formats.DecimalSeparator};
+  const DisplayStatus status{Averaging.AverageSpan, Recorder.RecorderActive, Formats.DecimalSeparator};
   DrawReading(DisplayImage->Surface(), text, unitPrefix, false, status);
   DisplayImage->Changed();
 }
 
-void TMainForm::LoadSettings() {}
+void TMainForm::PrescalerMenuClick() {
+  Tavric::PrescalerMenuClick(Services.Boxes, State, Averaging, AppTitle);
+}
 
-void TMainForm::SaveSettings() {}
-
-void TMainForm::RecorderStep(const std::string&, char) {}
-
-void TMainForm::PrescalerMenuClick() {}
-
-void TMainForm::CalibrateMenuClick() {}
+void TMainForm::CalibrateMenuClick() {
+  Tavric::CalibrateMenuClick(Services.Boxes, State, Averaging, AppTitle, Formats.DecimalSeparator);
+}
 
 void TMainForm::AverageOnMenuClick() {
   AverageOnMenu->setChecked(true);
@@ -252,13 +258,29 @@ void TMainForm::AverageOffMenuClick() {
   Averaging.AverageSpan = AveragingOff;
 }
 
-void TMainForm::RecorderStartStopMenuClick() {}
-void TMainForm::RecorderInterval1sClick() {}
-void TMainForm::RecorderInterval3sClick() {}
-void TMainForm::RecorderInterval10sClick() {}
-void TMainForm::RecorderInterval30sClick() {}
-void TMainForm::RecorderInterval1mClick() {}
-void TMainForm::RecorderFileMenuClick() {}
+void TMainForm::RecorderStartStopMenuClick() {
+  Tavric::RecorderStartStopMenuClick(Recorder, RecorderItems, Services.Boxes);
+}
+
+void TMainForm::RecorderInterval1sClick() {
+  Tavric::RecorderInterval1sClick(Recorder, RecorderItems);
+}
+void TMainForm::RecorderInterval3sClick() {
+  Tavric::RecorderInterval3sClick(Recorder, RecorderItems);
+}
+void TMainForm::RecorderInterval10sClick() {
+  Tavric::RecorderInterval10sClick(Recorder, RecorderItems);
+}
+void TMainForm::RecorderInterval30sClick() {
+  Tavric::RecorderInterval30sClick(Recorder, RecorderItems);
+}
+void TMainForm::RecorderInterval1mClick() {
+  Tavric::RecorderInterval1mClick(Recorder, RecorderItems);
+}
+
+void TMainForm::RecorderFileMenuClick() {
+  Tavric::RecorderFileMenuClick(Recorder, RecorderItems, Services.Boxes, SaveDialog);
+}
 
 void TMainForm::AboutMenuClick() {
   (void)Services.Boxes.MessageDlg(AboutText(), MsgDlgType::mtInformation, MsgDlgButtons::mbOK);
@@ -275,7 +297,8 @@ void TMainForm::ExitClick() {
 }
 
 void TMainForm::FormClose() {
-  SaveSettings();
+  SaveSettings(SettingsPath, State, TriggerBar->value(), Formats.DecimalSeparator);
+  CloseRecorder(Recorder);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

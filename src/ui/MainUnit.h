@@ -13,6 +13,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/locale/LocaleFormats.h"
 #include "platform/wavein/WaveIn.h"
+#include "recorder/Recorder.h"
 #include "ui/ErrorBox.h"
 
 class QAction;
@@ -92,14 +93,13 @@ class TMainForm : public QMainWindow, public MessageTarget {
   SaveDialogOptions SaveDialog;
   CaptureOwner Capture;  // holds WaveIn, empty until the capture is opened
 
-  // The state the measurement keeps for the whole run.
+  // The state the measurement and the recorder keep for the whole run.
   QString HelpFile;
+  std::string SettingsPath;  // fixed at start-up
   MeasurementState State;
   AveragingState Averaging;
+  RecorderState Recorder;
   LocaleFormats Formats;
-  bool RecorderActive = false;
-  int32_t RecorderInterval = 1;
-  bool RecorderFirst = false;
 
  protected:
   bool event(QEvent* event) override;
@@ -114,9 +114,6 @@ class TMainForm : public QMainWindow, public MessageTarget {
   void FormClose();
   // Stops the sound input and waits for its thread; the last step of every way out.
   void StopCapture();
-  void LoadSettings();
-  void SaveSettings();
-  void RecorderStep(const std::string& text, char unitPrefix);
   void ShowReading(const std::string& text, char unitPrefix);
 
   // Connects a menu item to a handler that runs behind the error guard.
@@ -127,6 +124,8 @@ class TMainForm : public QMainWindow, public MessageTarget {
   }
 
   MainFormServices Services;
+  RecorderMenus RecorderItems;
+  RecorderClock Clock = SystemClock;
   bool Closed = false;
   bool Centred = false;
 };

@@ -2,10 +2,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <algorithm>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/gauge/Gauge.h"
 #include "platform/wavein/SimulatedWaveIn.h"
+#include "settings/Entries.h"
 #include "ui/AppInfo.h"
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
@@ -47,14 +51,22 @@ Samples Peaks(int16_t maxSample, int16_t minSample) {
   return samples;
 }
 
-QImage Rendered(std::string_view text, char unitPrefix, int32_t averageSpan, char separator = '.') {
+QImage Rendered(std::string_view text, char unitPrefix, int32_t averageSpan, char separator = '.',
+                bool recording = false) {
   QtCanvas canvas;
-  DrawReading(canvas, text, unitPrefix, false, DisplayStatus{averageSpan, false, separator});
+  DrawReading(canvas, text, unitPrefix, false, DisplayStatus{averageSpan, recording, separator});
   return canvas.Image().copy();
 }
 
 class MainFormTest : public testing::Test {
  protected:
+  // The settings file lives in the working directory: each test gets a fresh one.
+  void SetUp() override {
+    ASSERT_TRUE(WorkDir.isValid());
+    PreviousDir = QDir::currentPath();
+    QDir::setCurrent(WorkDir.path());
+  }
+
   // Opens the window on a simulated device that plays `buffers` in a loop, one per FillBuffer.
   void Start(const std::vector<Samples>& buffers = {Samples(SamplesPerBuffer, 0)}) {
     SimulatedSignal signal;
@@ -73,16 +85,27 @@ class MainFormTest : public testing::Test {
     QApplication::processEvents();
   }
 
-  void ExpectReadout(std::string_view text, char unitPrefix, int32_t averageSpan, char separator = '.') {
+  void ExpectReadout(std::string_view text, char unitPrefix, int32_t averageSpan, char separator = '.',
+                     bool recording = false) {
     ASSERT_TRUE(Form->DisplayImage->HasPicture());
-    EXPECT_TRUE(Form->DisplayImage->Picture() == Rendered(text, unitPrefix, averageSpan, separator))
+    EXPECT_TRUE(Form->DisplayImage->Picture() ==
+                Rendered(text, unitPrefix, averageSpan, separator, recording))
         << "read-out does not show " << text << unitPrefix << "Hz with span " << averageSpan;
   }
 
   void TearDown() override {
     Form.reset();
+    QDir::setCurrent(PreviousDir);
     EXPECT_TRUE(Errors.empty()) << "unexpected error box: " << Errors.front();
   }
+
+  static QByteArray FileText(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QTemporaryDir WorkDir;
+  QString PreviousDir;
 
   ScriptedDialogs Boxes;
   std::vector<std::string> Errors;
@@ -406,13 +429,51 @@ TEST_F(MainFormTest, CloseBoxSkipsTheExitNoticeButStillStopsTheCapture) {
 }
 
 TEST_F(MainFormTest, AnErrorInAHandlerReachesTheErrorBoxAndMeasuringGoesOn) {
-  Start({Exits(2000)});
-  Form->AboutMenu->trigger();  // no answer queued: the scripted box throws
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_NE(Errors[0].find("Message"), std::string::npos) << Errors[0];
+  Start({Samples(SamplesPerBuffer, 0), Exits(2000)});
+  FillBuffer();  // silence: RawFrequency 0
+  Boxes.AnswerInput("1000");
+  Form->CalibrateMenu->trigger();  // a calibration against no frequency raises
+  EXPECT_EQ(Errors, std::vector<std::string>{CalibrationNoFrequencyText});
   Errors.clear();
+  EXPECT_EQ(Form->State.CalibrationFactor, 1.0);
   FillBuffer();
   ExpectReadout("1.000", 'k', AveragingOff);
+}
+
+TEST_F(MainFormTest, StartUpReadsTheSettingsFileBeforeClearingTheHistory) {
+  QFile file("Pelmor.set");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("C1.5\r\nP10\r\nT500\r\n");
+  file.close();
+  Start({Exits(2000, 600)});
+  EXPECT_EQ(Form->TriggerBar->value(), 500);
+  EXPECT_EQ(Form->State.Prescaler, 10);
+  EXPECT_EQ(Form->State.CalibrationFactor, 1.5);
+  EXPECT_EQ(Form->Averaging.HistoryCount, 0);
+  FillBuffer();
+  EXPECT_EQ(Form->State.Frequency, 15000.0);  // 10 x round(2000 x 1.5) / 2
+}
+
+TEST_F(MainFormTest, ClosingWritesTheSettingsAndEndsTheRecordersFileWithItsLastLine) {
+  Start({Exits(2000)});
+  Form->show();
+  Form->TriggerBar->setValue(1234);
+  const QString dataFile = WorkDir.filePath("readings.dat");
+  Boxes.AnswerSave(dataFile.toStdString());
+  Form->RecorderFileMenu->trigger();
+  Form->RecorderStartStopMenu->trigger();
+  ASSERT_TRUE(Form->Recorder.RecorderActive);
+  FillBuffer();
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff, '.', true);  // with "Recording"
+
+  EXPECT_TRUE(Form->close());
+  EXPECT_TRUE(Boxes.Messages.empty());
+  EXPECT_EQ(FileText("Pelmor.set"), "C1\r\nP1\r\nT1234\r\n");
+  const QByteArray lines = FileText(dataFile);
+  EXPECT_EQ(lines.count("\r\n"), 2) << lines.toStdString();
+  EXPECT_TRUE(lines.endsWith("\t1000\r\n")) << lines.toStdString();
+  EXPECT_FALSE(Form->Recorder.RecorderActive);
 }
 
 TEST_F(MainFormTest, HelpOpensTheBuiltInDocumentInAWindowOfItsOwn) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -102,6 +103,9 @@ class MainWindowE2e : public testing::Test {
                        QString::fromStdString("suppressions=" + sourceDir +
                                               "/tests/ui/lsan-third-party.supp:print_suppressions=0"));
     Program.setProcessEnvironment(environment);
+    // The program keeps its settings file in its working directory.
+    ASSERT_TRUE(WorkDir.isValid());
+    Program.setWorkingDirectory(WorkDir.path());
     Program.setProcessChannelMode(QProcess::ForwardedChannels);
     Program.start(TAVRIC_PROGRAM, {});
     ASSERT_TRUE(Program.waitForStarted(5000));
@@ -135,6 +139,7 @@ class MainWindowE2e : public testing::Test {
   }
 
   VirtualScreen Screen;
+  QTemporaryDir WorkDir;
   QProcess Program;
 };
 

@@ -87,9 +87,15 @@ class MainWindowE2e : public testing::Test {
   void SetUp() override {
     TAVRIC_REQUIRE_AUDIO_RIG();
     const std::string sourceDir = std::getenv("TAVRIC_SOURCE_DIR");
-    ASSERT_EQ(QProcess::execute("bash", {QString::fromStdString(sourceDir + "/scripts/audio-test-server.sh"),
-                                         "tone", "1000"}),
-              0);
+    // The rig plays 1000 Hz from its start; restarting the tone would disturb other tests that
+    // listen to it, so it is set only when something else plays.
+    const QString rig = QString::fromStdString(sourceDir + "/scripts/audio-test-server.sh");
+    QProcess status;
+    status.start("bash", {rig, "status"});
+    ASSERT_TRUE(status.waitForFinished(10000));
+    if (!status.readAllStandardOutput().contains("tone: 1000 Hz")) {
+      ASSERT_EQ(QProcess::execute("bash", {rig, "tone", "1000"}), 0);
+    }
     ASSERT_NE(Screen.Probe, nullptr) << "Xvfb did not start";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(Screen.Name));

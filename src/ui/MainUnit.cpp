@@ -15,6 +15,7 @@
 
 #include "display/SevenSegment.h"
 #include "measurement/Averaging.h"
+#include "measurement/LevelBands.h"
 #include "measurement/MeasurementStep.h"
 #include "platform/gauge/Gauge.h"
 #include "settings/Entries.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int ClientWidth = 468;
 constexpr int ClientHeight = 176;
-constexpr int GaugeMax = 30000;
 
 // The group boxes' background: the classic desktop colour of inactive caption text, silver.
 const QColor GroupBoxColor(192, 192, 192);
@@ -94,17 +94,17 @@ void TMainForm::CreateControls() {
   TriggerBox = MakeGroupBox(" Trigger level : ", QRect(8, 120, 222, 48), client);
   TriggerBar = new QScrollBar(Qt::Horizontal, TriggerBox);
   TriggerBar->setGeometry(8, 24, 206, 16);
-  TriggerBar->setRange(1, 15000);
+  TriggerBar->setRange(TriggerLevelMin, TriggerLevelMax);
   TriggerBar->setSingleStep(10);
   TriggerBar->setPageStep(100);
-  TriggerBar->setValue(1);
+  TriggerBar->setValue(TriggerLevelMin);
   TriggerBar->setFocusPolicy(Qt::StrongFocus);
 
   LevelBox = MakeGroupBox(" Input level : ", QRect(238, 120, 222, 48), client);
   LevelGauge = new TGauge(LevelBox);
   LevelGauge->setGeometry(8, 24, 206, 16);
   LevelGauge->SetMinValue(0);
-  LevelGauge->SetMaxValue(GaugeMax);
+  LevelGauge->SetMaxValue(LevelGaugeMax);
   LevelGauge->SetProgress(0);
 
   setFocusPolicy(Qt::NoFocus);

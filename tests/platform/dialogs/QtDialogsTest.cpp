@@ -2,40 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <functional>
+
+#include "platform/dialogs/ModalDriver.h"
 
 namespace Tavric {
 namespace {
-
-// Runs `act` on the modal dialog once it is up; the dialog's own exec() is the event loop.
-void WhenModal(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(modal);
-    }
-  });
-  timer->start();
-}
-
-void Press(QWidget* dialog, QDialogButtonBox::StandardButton which) {
-  auto* buttons = dialog->findChild<QDialogButtonBox*>();
-  ASSERT_NE(buttons, nullptr);
-  ASSERT_NE(buttons->button(which), nullptr);
-  buttons->button(which)->click();
-}
 
 TEST(QtDialogs, MessageBoxHasTypeCaptionIconAndButtons) {
   const struct {

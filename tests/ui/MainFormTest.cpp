@@ -200,6 +200,47 @@ TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
   }
 }
 
+TEST_F(MainFormTest, EachMenuItemRunsItsOwnHandler) {
+  Start();
+  struct IntervalCase {
+    QAction* Item;
+    int32_t Buffers;
+  };
+  for (const IntervalCase& c :
+       {IntervalCase{Form->RecorderInterval3s, 3}, IntervalCase{Form->RecorderInterval10s, 10},
+        IntervalCase{Form->RecorderInterval30s, 30}, IntervalCase{Form->RecorderInterval1m, 60},
+        IntervalCase{Form->RecorderInterval1s, 1}}) {
+    c.Item->trigger();
+    EXPECT_EQ(Form->Recorder.RecorderInterval, c.Buffers) << c.Item->text().toStdString();
+    EXPECT_TRUE(c.Item->isChecked()) << c.Item->text().toStdString();
+  }
+
+  Boxes.AnswerInput("10");
+  Form->PrescalerMenu->trigger();
+  ASSERT_EQ(Boxes.Inputs.size(), 1u);
+  EXPECT_EQ(Boxes.Inputs[0].Caption, AppTitle);
+  EXPECT_EQ(Boxes.Inputs[0].Prompt, PrescalerPrompt);
+  EXPECT_EQ(Form->State.Prescaler, 10);
+
+  Boxes.AnswerInput(std::nullopt);
+  Form->CalibrateMenu->trigger();
+  ASSERT_EQ(Boxes.Inputs.size(), 2u);
+  EXPECT_EQ(Boxes.Inputs[1].Prompt, CalibrationPrompt);
+
+  // The data file's chooser has the extension and filter start-up gave it; a chosen file
+  // enables Start.
+  Boxes.AnswerSave(WorkDir.filePath("log.dat").toStdString());
+  Form->RecorderFileMenu->trigger();
+  ASSERT_EQ(Boxes.Saves.size(), 1u);
+  EXPECT_EQ(Boxes.Saves[0].DefaultExt, "DAT");
+  EXPECT_EQ(Boxes.Saves[0].Filter, "data files (*.dat)|*.DAT");
+  EXPECT_TRUE(Form->RecorderStartStopMenu->isEnabled());
+  Form->RecorderStartStopMenu->trigger();
+  EXPECT_TRUE(Form->Recorder.RecorderActive);
+  EXPECT_EQ(Form->RecorderStartStopMenu->text(), "Stop");
+  EXPECT_EQ(Boxes.PendingAnswers(), 0u);
+}
+
 TEST_F(MainFormTest, WindowGeometryAndControls) {
   Start();
   Form->show();

@@ -231,7 +231,7 @@ void TMainForm::BufferFull(const WAVEHDR* header) {
       AnalyseBuffer(header->lpData, TriggerBar->value(), State, Averaging, Formats.DecimalSeparator);
   ShowReading(result.Reading.Text, result.Reading.UnitPrefix);
   ShowInputLevel(*LevelGauge, result.Range.MinSample, result.Range.MaxSample);
-  RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix, Formats, Clock);
+  RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix, Formats, Services.Clock);
 }
 
 void TMainForm::ShowReading(const std::string& text, char unitPrefix) {

@@ -28,11 +28,13 @@ class TGauge;
 class TImage;
 class THelpViewer;
 
-// What the window works with that tests replace: the boxes, the error box and the sound input.
+// What the window works with that tests replace: the boxes, the error box, the sound input and
+// the recorder's clock.
 struct MainFormServices {
   Dialogs& Boxes;
   ErrorReporter ShowError;
   WaveInApi& SoundInput;
+  RecorderClock Clock = SystemClock;
 };
 
 class TMainForm : public QMainWindow, public MessageTarget {
@@ -125,7 +127,6 @@ class TMainForm : public QMainWindow, public MessageTarget {
 
   MainFormServices Services;
   RecorderMenus RecorderItems;
-  RecorderClock Clock = SystemClock;
   bool Closed = false;
   bool Centred = false;
 };

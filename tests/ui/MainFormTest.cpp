@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QTextBrowser>
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "capture/UWavein.h"
@@ -75,8 +77,8 @@ class MainFormTest : public testing::Test {
       signal.Samples.insert(signal.Samples.end(), buffer.begin(), buffer.end());
     Sound.SetSignal(std::move(signal));
     Sound.SetPacing(SimulatedPacing::Manual);
-    Form = std::make_unique<TMainForm>(
-        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound});
+    Form = std::make_unique<TMainForm>(MainFormServices{
+        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, [this] { return Now(); }});
   }
 
   // The device fills the next buffer and the window's event loop hands it to BufferFull.
@@ -104,8 +106,18 @@ class MainFormTest : public testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
+  // The recorder's clock; a test may make it fail.
+  QDateTime Now() {
+    if (ClockFails) {
+      ClockFails = false;
+      throw std::runtime_error("the clock failed");
+    }
+    return QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0));
+  }
+
   QTemporaryDir WorkDir;
   QString PreviousDir;
+  bool ClockFails = false;
 
   ScriptedDialogs Boxes;
   std::vector<std::string> Errors;
@@ -479,6 +491,25 @@ TEST_F(MainFormTest, AnErrorInAHandlerReachesTheErrorBoxAndMeasuringGoesOn) {
   EXPECT_EQ(Form->State.CalibrationFactor, 1.0);
   FillBuffer();
   ExpectReadout("1.000", 'k', AveragingOff);
+}
+
+TEST_F(MainFormTest, ABufferWhoseWorkFailsIsStillHandedBackAndTheNextIsMeasured) {
+  Start({Exits(2000)});
+  Boxes.AnswerSave(WorkDir.filePath("log.dat").toStdString());
+  Form->RecorderFileMenu->trigger();
+  Form->RecorderStartStopMenu->trigger();
+  ClockFails = true;
+  FillBuffer();
+  EXPECT_EQ(Errors, std::vector<std::string>{"the clock failed"});
+  Errors.clear();
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned, 1);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded, 8);
+  // Without the hand-back the device would hold one buffer fewer for good; after seven such
+  // failures nothing would arrive any more.
+  for (int buffer = 0; buffer < 8; ++buffer) FillBuffer();
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned, 9);
+  Form->RecorderStartStopMenu->trigger();  // Stop
+  EXPECT_EQ(QString::fromUtf8(FileText(WorkDir.filePath("log.dat"))).count("\t1000\r\n"), 8);
 }
 
 TEST_F(MainFormTest, StartUpReadsTheSettingsFileBeforeClearingTheHistory) {

@@ -25,6 +25,7 @@
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
 #include "ui/InputLevel.h"
+#include "ui/ScrollBar.h"
 
 namespace Tavric {
 
@@ -92,7 +93,7 @@ void TMainForm::CreateControls() {
   DisplayImage->move(8, 8);
 
   TriggerBox = MakeGroupBox(" Trigger level : ", QRect(8, 120, 222, 48), client);
-  TriggerBar = new QScrollBar(Qt::Horizontal, TriggerBox);
+  TriggerBar = new TScrollBar(TriggerBox);
   TriggerBar->setGeometry(8, 24, 206, 16);
   TriggerBar->setRange(TriggerLevelMin, TriggerLevelMax);
   TriggerBar->setSingleStep(10);

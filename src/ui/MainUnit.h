@@ -20,13 +20,13 @@ class QAction;
 class QActionGroup;
 class QGroupBox;
 class QMenu;
-class QScrollBar;
 
 namespace Tavric {
 
 class TGauge;
 class TImage;
 class THelpViewer;
+class TScrollBar;
 
 // What the window works with that tests replace: the boxes, the error box, the sound input and
 // the recorder's clock.
@@ -88,7 +88,7 @@ class TMainForm : public QMainWindow, public MessageTarget {
   QAction* HelpMenu = nullptr;
   QAction* Exit1 = nullptr;
   QGroupBox* TriggerBox = nullptr;
-  QScrollBar* TriggerBar = nullptr;
+  TScrollBar* TriggerBar = nullptr;
   QGroupBox* LevelBox = nullptr;
   TGauge* LevelGauge = nullptr;
   THelpViewer* HelpViewer = nullptr;  // made on first use

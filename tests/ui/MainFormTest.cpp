@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
 #include "ui/MainUnit.h"
+#include "ui/ScrollBar.h"
 
 namespace Tavric {
 namespace {
@@ -304,6 +306,24 @@ TEST_F(MainFormTest, WindowGeometryAndControls) {
   EXPECT_EQ(font.families().value(0), "Verdana");
   EXPECT_EQ(font.families().size(), 2) << "a system fallback follows Verdana";
   EXPECT_EQ(font.pixelSize(), 11);
+}
+
+TEST_F(MainFormTest, TriggerBarMovesByTenWithArrowsAndByAHundredWithPageKeys) {
+  Start();
+  Form->TriggerBar->setValue(1000);
+  const auto press = [&](Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(Form->TriggerBar, &event);
+    return Form->TriggerBar->value();
+  };
+  EXPECT_EQ(press(Qt::Key_Right), 1010);
+  EXPECT_EQ(press(Qt::Key_Left), 1000);
+  EXPECT_EQ(press(Qt::Key_Down), 1010);
+  EXPECT_EQ(press(Qt::Key_Up), 1000);
+  EXPECT_EQ(press(Qt::Key_PageDown), 1100);
+  EXPECT_EQ(press(Qt::Key_PageUp), 1000);
+  EXPECT_EQ(press(Qt::Key_End), 15000);
+  EXPECT_EQ(press(Qt::Key_Home), 1);
 }
 
 TEST_F(MainFormTest, BeforeTheFirstBufferTheReadoutIsEmptyAndTheGaugeAtZero) {

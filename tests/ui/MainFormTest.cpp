@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -263,6 +264,8 @@ TEST_F(MainFormTest, WindowGeometryAndControls) {
   EXPECT_EQ(Form->centralWidget()->geometry(), QRect(0, Form->MainMenu->height(), 468, 176));
   EXPECT_EQ(Form->size(), QSize(468, Form->MainMenu->height() + 176));
   EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "the window must not be resizable";
+  const QPoint offCentre = Form->frameGeometry().center() - Form->screen()->availableGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 2) << "centred on the screen when first shown";
   const Qt::WindowFlags flags = Form->windowFlags();
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));

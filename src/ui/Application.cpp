@@ -6,7 +6,8 @@
 
 namespace Tavric {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), Reporter(QtErrorBox(nullptr)) {
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), Reporter([](const std::string& text) { ShowErrorBox(nullptr, text); }) {
   setApplicationName(QStringLiteral("tavric"));
   setDesktopFileName(QStringLiteral("tavric"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/tavric.png")));

@@ -11,8 +11,9 @@ namespace Tavric {
 
 using ErrorReporter = std::function<void(const std::string& text)>;
 
-// An error box titled with the program's title, with an error icon and the text.
-[[nodiscard]] ErrorReporter QtErrorBox(QWidget* parent);
+// A modal error box titled with the program's title, with an error icon and the text, over
+// `parent` (centred on the screen when there is none).
+void ShowErrorBox(QWidget* parent, const std::string& text);
 
 // Runs `handler`; an exception it lets out goes to `report` instead of further up.
 template <typename Handler>

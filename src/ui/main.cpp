@@ -11,9 +11,13 @@ int main(int argc, char** argv) {
   Tavric::TApplication application(argc, argv);
 
   Tavric::PortAudioWaveIn soundInput;
+  // Boxes appear over the window once it exists; during its start-up they have no parent.
   Tavric::QtDialogs dialogs(nullptr);
-  Tavric::ErrorReporter showError = Tavric::QtErrorBox(nullptr);
+  const Tavric::ErrorReporter showError = [&dialogs](const std::string& text) {
+    Tavric::ShowErrorBox(dialogs.Parent(), text);
+  };
   Tavric::TMainForm mainForm({dialogs, showError, soundInput});
+  dialogs.SetParent(&mainForm);
   application.SetErrorReporter(showError);
 
   // A signal, or the desktop session ending, closes the window as its close box does.

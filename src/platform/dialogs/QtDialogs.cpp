@@ -69,7 +69,7 @@ QString ToQtFilter(const std::string& filter) {
 ModalResult QtDialogs::MessageDlg(const std::string& text, MsgDlgType type, MsgDlgButtons buttons) {
   const QMessageBox::StandardButtons shown =
       buttons == MsgDlgButtons::mbYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
-  QMessageBox box(IconOf(type), CaptionOf(type), QString::fromStdString(text), shown, Parent);
+  QMessageBox box(IconOf(type), CaptionOf(type), QString::fromStdString(text), shown, Parent());
   switch (box.exec()) {
     case QMessageBox::Yes:
       return ModalResult::mrYes;
@@ -81,7 +81,7 @@ ModalResult QtDialogs::MessageDlg(const std::string& text, MsgDlgType type, MsgD
 }
 
 bool QtDialogs::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
-  QDialog dialog(Parent);
+  QDialog dialog(Parent());
   dialog.setObjectName(InputQueryDialogName);
   dialog.setWindowTitle(QString::fromStdString(caption));
   auto* layout = new QVBoxLayout(&dialog);
@@ -102,7 +102,7 @@ bool QtDialogs::InputQuery(const std::string& caption, const std::string& prompt
 }
 
 bool QtDialogs::ExecuteSaveDialog(const SaveDialogOptions& options, std::string& fileName) {
-  QFileDialog dialog(Parent);
+  QFileDialog dialog(Parent());
   dialog.setObjectName(SaveDialogName);
   // Qt's own widgets, so that no desktop chooser asks its own overwrite question.
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);

@@ -1,12 +1,13 @@
 #pragma once
 
-// The dialogs on real Qt widgets, modal to the window given at construction.
+// The dialogs on real Qt widgets, shown over their parent window (centred on the screen
+// without one).
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include "platform/dialogs/Dialogs.h"
-
-class QWidget;
 
 namespace Tavric {
 
@@ -25,14 +26,18 @@ inline constexpr const char* SaveDialogName = "SaveDialog";
 
 class QtDialogs final : public Dialogs {
  public:
-  explicit QtDialogs(QWidget* parent) : Parent(parent) {}
+  explicit QtDialogs(QWidget* parent) : Parent_(parent) {}
+
+  // The main window is made after its dialogs: it becomes their parent once it exists.
+  void SetParent(QWidget* parent) { Parent_ = parent; }
+  [[nodiscard]] QWidget* Parent() const { return Parent_.data(); }
 
   ModalResult MessageDlg(const std::string& text, MsgDlgType type, MsgDlgButtons buttons) override;
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
   bool ExecuteSaveDialog(const SaveDialogOptions& options, std::string& fileName) override;
 
  private:
-  QWidget* Parent;
+  QPointer<QWidget> Parent_;
 };
 
 }  // namespace Tavric

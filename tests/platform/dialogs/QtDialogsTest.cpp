@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "platform/dialogs/ModalDriver.h"
 
@@ -127,6 +128,27 @@ TEST(QtDialogs, SaveChooserAddsExtensionAndAsksNothingOfItsOwn) {
   std::string fileName = "kept";
   EXPECT_FALSE(dialogs.ExecuteSaveDialog(options, fileName));
   EXPECT_EQ(fileName, "kept");
+}
+
+TEST(QtDialogs, EveryDialogIsOwnedByTheParentSetAfterConstruction) {
+  QWidget window;
+  QtDialogs dialogs(nullptr);
+  dialogs.SetParent(&window);
+  std::vector<QWidget*> parents;
+  const auto recordAndCancel = [&](QDialogButtonBox::StandardButton button) {
+    WhenModal([&parents, button](QWidget* modal) {
+      parents.push_back(modal->parentWidget());
+      Press(modal, button);
+    });
+  };
+  recordAndCancel(QDialogButtonBox::Ok);
+  static_cast<void>(dialogs.MessageDlg("Tavric v1.00", MsgDlgType::mtInformation, MsgDlgButtons::mbOK));
+  recordAndCancel(QDialogButtonBox::Cancel);
+  std::string value;
+  EXPECT_FALSE(dialogs.InputQuery("Tavric v1.00", "Enter prescaler value : ", value));
+  recordAndCancel(QDialogButtonBox::Cancel);
+  EXPECT_FALSE(dialogs.ExecuteSaveDialog({"DAT", "data files (*.dat)|*.DAT"}, value));
+  EXPECT_EQ(parents, (std::vector<QWidget*>{&window, &window, &window}));
 }
 
 TEST(QtDialogs, FilterConversion) {

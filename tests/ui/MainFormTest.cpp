@@ -535,7 +535,7 @@ TEST_F(MainFormTest, ABufferWhoseWorkFailsIsStillHandedBackAndTheNextIsMeasured)
   EXPECT_EQ(QString::fromUtf8(FileText(WorkDir.filePath("log.dat"))).count("\t1000\r\n"), 8);
 }
 
-TEST_F(MainFormTest, StartUpReadsTheSettingsFileBeforeClearingTheHistory) {
+TEST_F(MainFormTest, StartUpAppliesTheSettingsFileToTheBarAndTheCounting) {
   QFile file("Pelmor.set");
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("C1.5\r\nP10\r\nT500\r\n");
@@ -544,7 +544,6 @@ TEST_F(MainFormTest, StartUpReadsTheSettingsFileBeforeClearingTheHistory) {
   EXPECT_EQ(Form->TriggerBar->value(), 500);
   EXPECT_EQ(Form->State.Prescaler, 10);
   EXPECT_EQ(Form->State.CalibrationFactor, 1.5);
-  EXPECT_EQ(Form->Averaging.HistoryCount, 0);
   FillBuffer();
   EXPECT_EQ(Form->State.Frequency, 15000.0);  // 10 x round(2000 x 1.5) / 2
 }

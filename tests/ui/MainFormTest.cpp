@@ -548,6 +548,23 @@ TEST_F(MainFormTest, StartUpAppliesTheSettingsFileToTheBarAndTheCounting) {
   EXPECT_EQ(Form->State.Frequency, 15000.0);  // 10 x round(2000 x 1.5) / 2
 }
 
+// The locale is read before the settings file, so a comma locale's own file reads back.
+TEST_F(MainFormTest, SettingsFileRoundTripsUnderACommaLocale) {
+  QFile file("Pelmor.set");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("C1,25\r\nP1\r\nT1\r\n");
+  file.close();
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  Start();
+  Form->show();
+  const double factor = Form->State.CalibrationFactor;
+  Form->State.CalibrationFactor = 0.75;
+  Form->close();
+  QLocale::setDefault(QLocale::system());
+  EXPECT_EQ(factor, 1.25);
+  EXPECT_EQ(FileText("Pelmor.set"), "C0,75\r\nP1\r\nT1\r\n");
+}
+
 TEST_F(MainFormTest, ClosingWritesTheSettingsAndEndsTheRecordersFileWithItsLastLine) {
   Start({Exits(2000)});
   Form->show();

@@ -8,11 +8,12 @@
 #include "ui/ShutdownSignals.h"
 
 int main(int argc, char** argv) {
+  // Boxes appear over the window once it exists; during its start-up they have no parent.
+  // Made first, so it outlives the application object, whose error reporter uses it.
+  Tavric::QtDialogs dialogs(nullptr);
   Tavric::TApplication application(argc, argv);
 
   Tavric::PortAudioWaveIn soundInput;
-  // Boxes appear over the window once it exists; during its start-up they have no parent.
-  Tavric::QtDialogs dialogs(nullptr);
   const Tavric::ErrorReporter showError = [&dialogs](const std::string& text) {
     Tavric::ShowErrorBox(dialogs.Parent(), text);
   };

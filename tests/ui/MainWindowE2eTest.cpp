@@ -3,6 +3,7 @@
 // is rendered here and looked for in the window's image.
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -178,6 +179,10 @@ TEST_F(MainWindowE2e, EndsCleanlyOnSigterm) {
   std::this_thread::sleep_for(1500ms);  // measuring by now
   ASSERT_EQ(::kill(static_cast<pid_t>(Program.processId()), SIGTERM), 0);
   ExpectCleanExitWithin(2s);
+  // The signal closed the window the way the close box does: the settings were written.
+  QFile settings(WorkDir.filePath("Pelmor.set"));
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  EXPECT_EQ(settings.readAll(), "C1\r\nP1\r\nT1\r\n");
 }
 
 }  // namespace

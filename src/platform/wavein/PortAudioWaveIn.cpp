@@ -4,6 +4,7 @@
 #include <portaudio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace Tavric {
@@ -61,6 +62,9 @@ MMRESULT ResultOf(PaError error) {
   }
 }
 
+constexpr double SuggestedLatencySeconds = 1.0;
+constexpr double CallbacksPerSecond = 2;
+
 class PortAudioStream final : public SampleStream {
  public:
   explicit PortAudioStream(WaveInQueue& queue) : Queue(queue) {}
@@ -78,10 +82,13 @@ class PortAudioStream final : public SampleStream {
     input.device = device;
     input.channelCount = 1;
     input.sampleFormat = paInt16;
-    input.suggestedLatency = info->defaultHighInputLatency;
+    // The capture's buffers last a second, so latency costs nothing here, while every wake-up
+    // of the audio thread costs CPU: half a second per callback and a second of host buffering
+    // take it from about 150 callbacks a second to 2.
+    input.suggestedLatency = std::max(info->defaultHighInputLatency, SuggestedLatencySeconds);
+    const auto framesPerCallback = static_cast<unsigned long>(rate / CallbacksPerSecond);
     return WithStderrSilenced([&] {
-      return Pa_OpenStream(&Stream, &input, nullptr, rate, paFramesPerBufferUnspecified, paClipOff, &Callback,
-                           this);
+      return Pa_OpenStream(&Stream, &input, nullptr, rate, framesPerCallback, paClipOff, &Callback, this);
     });
   }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -56,6 +57,30 @@ using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
 bool Exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
+}
+
+bool HoldsFloats(const SF_INFO& info) {
+  const int subtype = info.format & SF_FORMAT_SUBMASK;
+  return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+// Full scale is 1.0 in a float file and 32768 in a 16-bit one.
+int16_t FloatToSample(float value) {
+  const double scaled = std::nearbyint(static_cast<double>(value) * 32768.0);
+  if (std::isnan(scaled)) return 0;
+  return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+}
+
+// Reads up to `frames` frames as 16-bit samples. libsndfile hands float samples over unscaled
+// as 16-bit ones (0.5 becomes 0), so a float file is read as floats and scaled here.
+sf_count_t ReadFrames(SNDFILE* file, bool floats, size_t channels, std::vector<float>& scratch,
+                      std::vector<int16_t>& block, size_t frames) {
+  if (!floats) return sf_readf_short(file, block.data(), static_cast<sf_count_t>(frames));
+  const sf_count_t got = sf_readf_float(file, scratch.data(), static_cast<sf_count_t>(frames));
+  const size_t samples = got > 0 ? static_cast<size_t>(got) * channels : 0;
+  std::transform(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(samples), block.begin(),
+                 FloatToSample);
+  return got;
 }
 
 void AppendInteger(std::string& line, int64_t value) {
@@ -114,12 +139,14 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
   const auto channels = static_cast<size_t>(info.channels);
   const size_t blockFrames = std::max<size_t>(1, BlockSamples / channels);
   std::vector<int16_t> block(blockFrames * channels);
+  const bool floats = HoldsFloats(info);
+  std::vector<float> scratch(floats ? block.size() : 0);
   std::vector<int16_t> second(SecondFrames);
   size_t filled = 0;
   std::string line;
   int64_t seconds = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_short(file.get(), block.data(), static_cast<sf_count_t>(blockFrames));
+    const sf_count_t got = ReadFrames(file.get(), floats, channels, scratch, block, blockFrames);
     if (got <= 0) break;
     for (size_t frame = 0; frame < static_cast<size_t>(got);) {
       const size_t take = std::min(static_cast<size_t>(got) - frame, SecondFrames - filled);

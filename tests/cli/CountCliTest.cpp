@@ -162,6 +162,27 @@ TEST_F(CountCli, FirstChannelOfAStereoFileAndFlac) {
   EXPECT_EQ(run.Out, "440 Hz\n1.000 kHz\n");
 }
 
+// Full scale is 1.0 in a float file: a square wave of +-0.25 is one of +-8192 in 16 bits.
+TEST_F(CountCli, FloatFilesAreScaledToSixteenBits) {
+  std::vector<float> square(Rate);
+  for (int i = 0; i < Rate; ++i) square[i] = (i / 22) % 2 == 0 ? -0.25f : 0.25f;
+  for (const int subtype : {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE}) {
+    const std::string path = (Dir / ("float" + std::to_string(subtype) + ".wav")).string();
+    SF_INFO info{};
+    info.samplerate = Rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(sf_write_float(file, square.data(), Rate), Rate);
+    sf_close(file);
+
+    const Outcome run = Count("--tsv " + path);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "1\t1.002\tkHz\t1002\t8192\n") << subtype;
+  }
+}
+
 TEST_F(CountCli, FinalPartOfASecondIsLeftOutAndSaidSo) {
   const std::string path = Write("partial.wav", Sine(1000, 10000, 2.5));
   const Outcome run = Count(path);

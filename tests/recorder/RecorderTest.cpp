@@ -15,20 +15,14 @@
 #include <vector>
 
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/FileContent.h"
 
 namespace Tavric {
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 // The file's lines; each must end with CR LF.
 std::vector<std::string> LinesOf(const std::string& path) {
-  const std::string content = Slurp(path);
+  const std::string content = ReadWholeFile(path);
   std::vector<std::string> lines;
   std::size_t begin = 0;
   for (std::size_t end; (end = content.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
@@ -142,7 +136,7 @@ TEST_F(RecorderTest, MenuStatesThroughFileStartStopAndFileAgain) {
   ChooseFile(Path("run.DAT"), ModalResult::mrYes);
   EXPECT_EQ(Items(), Ready);
   StartStop();
-  EXPECT_EQ(Slurp(Path("run.DAT")), "");
+  EXPECT_EQ(ReadWholeFile(Path("run.DAT")), "");
 
   // While ready, a No to another existing file keeps the earlier choice and Start enabled.
   StartStop();
@@ -151,7 +145,7 @@ TEST_F(RecorderTest, MenuStatesThroughFileStartStopAndFileAgain) {
   ChooseFile(Path("other.DAT"), ModalResult::mrNo);
   EXPECT_EQ(Items(), Ready);
   EXPECT_EQ(Recorder.RecorderFile.Name(), Path("run.DAT"));
-  EXPECT_EQ(Slurp(Path("other.DAT")), "keep");
+  EXPECT_EQ(ReadWholeFile(Path("other.DAT")), "keep");
   EXPECT_EQ(Dialogs.PendingAnswers(), 0u);
 }
 
@@ -312,7 +306,7 @@ TEST_F(RecorderTest, KilledRecorderKeepsEveryLineWritten) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  const std::string content = Slurp(Path("kill.DAT"));
+  const std::string content = ReadWholeFile(Path("kill.DAT"));
   const std::string complete = content.substr(0, content.rfind("\r\n") + 2);
   std::istringstream lines(complete);
   std::string line;

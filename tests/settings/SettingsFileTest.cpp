@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <fstream>
 #include <random>
-#include <sstream>
+
+#include "support/FileContent.h"
 
 // Fault injection: while set, rename(2) kills the process, as a crash between writing the new
 // settings and moving them into place would.
@@ -28,17 +28,6 @@ extern "C" int rename(const char* from, const char* to) {
 
 namespace Tavric {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void Spit(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 struct Values {
   double CalibrationFactor;
@@ -58,7 +47,7 @@ class SettingsFileTest : public testing::Test {
   // Loads `content` over values that differ from every default, so a line that sets a
   // default and a line that is ignored look different.
   Values Load(const std::string& content, char separator = '.') {
-    Spit(Path(), content);
+    WriteWholeFile(Path(), content);
     return LoadInto({3.0, 7, 77}, separator);
   }
 
@@ -159,9 +148,9 @@ TEST_F(SettingsFileTest, SavesThreeLinesAndReadsThemBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Content);
-    Spit(Path(), "C9\r\nP9\r\nT9\r\nX extra line that goes\r\n");
+    WriteWholeFile(Path(), "C9\r\nP9\r\nT9\r\nX extra line that goes\r\n");
     Save(c.Saved, c.Separator, Path());
-    EXPECT_EQ(Slurp(Path()), c.Content);
+    EXPECT_EQ(ReadWholeFile(Path()), c.Content);
     EXPECT_EQ(LoadInto({3.0, 7, 77}, c.Separator), c.Saved);
   }
   // 15 significant digits survive the trip
@@ -179,15 +168,15 @@ TEST_F(SettingsFileTest, PathIsResolvedOnceAgainstTheStartDirectory) {
   Save({2.0, 4, 8}, '.', path);
   QDir::setCurrent(before);
   EXPECT_EQ(path, Path());
-  EXPECT_EQ(Slurp(Path()), "C2\r\nP4\r\nT8\r\n");
+  EXPECT_EQ(ReadWholeFile(Path()), "C2\r\nP4\r\nT8\r\n");
   EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 TEST_F(SettingsFileTest, UnwritablePathIsSilentlyDropped) {
-  Spit(Path("plain"), "x");
+  WriteWholeFile(Path("plain"), "x");
   const std::string path = Path("plain") + "/" + SettingsFileName;  // parent is a regular file
   Save({2.0, 4, 8}, '.', path);
-  EXPECT_EQ(Slurp(Path("plain")), "x");
+  EXPECT_EQ(ReadWholeFile(Path("plain")), "x");
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"plain"});
 }
 
@@ -210,11 +199,11 @@ int SaveInChild(const std::string& path, Prepare prepare) {
 
 TEST_F(SettingsFileTest, CrashOrFullDiskDuringSaveKeepsOldFile) {
   const std::string old = "C2\r\nP4\r\nT8\r\n";
-  Spit(Path(), old);
+  WriteWholeFile(Path(), old);
 
   const int crashed = SaveInChild(Path(), [] { CrashOnRename = true; });
   EXPECT_TRUE(WIFSIGNALED(crashed) && WTERMSIG(crashed) == SIGKILL) << crashed;
-  EXPECT_EQ(Slurp(Path()), old);
+  EXPECT_EQ(ReadWholeFile(Path()), old);
 
   const int full = SaveInChild(Path(), [] {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -222,13 +211,13 @@ TEST_F(SettingsFileTest, CrashOrFullDiskDuringSaveKeepsOldFile) {
     setrlimit(RLIMIT_FSIZE, &limit);
   });
   EXPECT_TRUE(WIFEXITED(full)) << full;
-  EXPECT_EQ(Slurp(Path()), old);
+  EXPECT_EQ(ReadWholeFile(Path()), old);
   EXPECT_EQ(LoadInto({1.0, 1, 1}, '.'), (Values{2.0, 4, 8}));
 
   // Once the fault is gone, the next close writes normally.
   const int normal = SaveInChild(Path(), [] {});
   EXPECT_TRUE(WIFEXITED(normal)) << normal;
-  EXPECT_EQ(Slurp(Path()), "C5\r\nP50\r\nT500\r\n");
+  EXPECT_EQ(ReadWholeFile(Path()), "C5\r\nP50\r\nT500\r\n");
 }
 
 }  // namespace

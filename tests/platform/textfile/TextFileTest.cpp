@@ -8,22 +8,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
-#include <fstream>
-#include <sstream>
+
+#include "support/FileContent.h"
 
 namespace Tavric {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void Spit(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 class TextFileTest : public testing::Test {
  protected:
@@ -36,20 +25,20 @@ TEST_F(TextFileTest, WritesCrLfLinesVisibleBeforeClose) {
   file.Assign(Path("a.txt"));
   ASSERT_EQ(file.OpenWrite(), 0);
   file.WriteLine("first");
-  EXPECT_EQ(Slurp(Path("a.txt")), "first\r\n");  // no buffering: the line is already in the file
+  EXPECT_EQ(ReadWholeFile(Path("a.txt")), "first\r\n");  // no buffering: the line is already in the file
   file.WriteLine("");
   EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(Slurp(Path("a.txt")), "first\r\n\r\n");
+  EXPECT_EQ(ReadWholeFile(Path("a.txt")), "first\r\n\r\n");
 }
 
 TEST_F(TextFileTest, OpenWriteTruncates) {
-  Spit(Path("a.txt"), "old content that is long\r\n");
+  WriteWholeFile(Path("a.txt"), "old content that is long\r\n");
   TextFile file;
   file.Assign(Path("a.txt"));
   ASSERT_EQ(file.OpenWrite(), 0);
   file.WriteLine("x");
   file.Close();
-  EXPECT_EQ(Slurp(Path("a.txt")), "x\r\n");
+  EXPECT_EQ(ReadWholeFile(Path("a.txt")), "x\r\n");
 }
 
 TEST_F(TextFileTest, ReadsEveryKindOfLineEnd) {
@@ -67,7 +56,7 @@ TEST_F(TextFileTest, ReadsEveryKindOfLineEnd) {
       {std::string(5000, 'x') + "\r\ny", {std::string(5000, 'x'), "y"}},  // across read chunks
   };
   for (const Case& c : cases) {
-    Spit(Path("r.txt"), c.Content);
+    WriteWholeFile(Path("r.txt"), c.Content);
     TextFile file;
     file.Assign(Path("r.txt"));
     ASSERT_EQ(file.OpenRead(), 0);
@@ -92,33 +81,33 @@ TEST_F(TextFileTest, FailuresAreResultCodes) {
   EXPECT_NE(file.WriteLine("x"), 0);
   EXPECT_NE(file.Close(), 0);
 
-  Spit(Path("plain"), "x");
+  WriteWholeFile(Path("plain"), "x");
   file.Assign(Path("plain/a.txt"));  // parent is a regular file: fails even for root
   EXPECT_EQ(file.OpenWrite(), ENOTDIR);
   EXPECT_EQ(file.OpenWrite(WriteMode::ReplaceOnClose), ENOTDIR);
 }
 
 TEST_F(TextFileTest, ReplaceOnCloseLeavesOldFileUntilClose) {
-  Spit(Path("s.set"), "old\r\n");
+  WriteWholeFile(Path("s.set"), "old\r\n");
   TextFile file;
   file.Assign(Path("s.set"));
   ASSERT_EQ(file.OpenWrite(WriteMode::ReplaceOnClose), 0);
   file.WriteLine("new");
-  EXPECT_EQ(Slurp(Path("s.set")), "old\r\n");
+  EXPECT_EQ(ReadWholeFile(Path("s.set")), "old\r\n");
   EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(Slurp(Path("s.set")), "new\r\n");
+  EXPECT_EQ(ReadWholeFile(Path("s.set")), "new\r\n");
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"s.set"});  // no temporary left
 }
 
 TEST_F(TextFileTest, ReplacementAbandonedOrFailedKeepsOldFile) {
-  Spit(Path("s.set"), "old\r\n");
+  WriteWholeFile(Path("s.set"), "old\r\n");
   {
     TextFile file;
     file.Assign(Path("s.set"));
     ASSERT_EQ(file.OpenWrite(WriteMode::ReplaceOnClose), 0);
     file.WriteLine("new");
   }  // destroyed without Close
-  EXPECT_EQ(Slurp(Path("s.set")), "old\r\n");
+  EXPECT_EQ(ReadWholeFile(Path("s.set")), "old\r\n");
 
   // A write that fails (here: the file size limit, as a full disk would) must not replace.
   const pid_t child = fork();
@@ -136,12 +125,12 @@ TEST_F(TextFileTest, ReplacementAbandonedOrFailedKeepsOldFile) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(Slurp(Path("s.set")), "old\r\n");
+  EXPECT_EQ(ReadWholeFile(Path("s.set")), "old\r\n");
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"s.set"});
 }
 
 TEST_F(TextFileTest, FileExists) {
-  Spit(Path("f"), "");
+  WriteWholeFile(Path("f"), "");
   EXPECT_TRUE(FileExists(Path("f")));
   EXPECT_FALSE(FileExists(Path("g")));
   EXPECT_FALSE(FileExists(Dir.path().toStdString()));

@@ -99,7 +99,8 @@ void AppendLine(std::string& line, int64_t second, const BufferResult& result, b
     line += '\t';
     line += unit;
     line += '\t';
-    line += FormatGeneral(ReadingInHz(result.Reading, '.').value_or(-1.0), '.');
+    line +=
+        FormatGeneral(ReadingInHz(result.Reading.Text, result.Reading.UnitPrefix, '.').value_or(-1.0), '.');
     line += '\t';
     AppendInteger(line, PeakLevel(result.Range.MinSample, result.Range.MaxSample));
   } else {

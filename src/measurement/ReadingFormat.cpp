@@ -29,11 +29,11 @@ Reading FormatReading(double frequency, bool averaged, int32_t prescaler, char d
   return {FormatFixed(static_cast<long double>(frequency) / 1000000, extra + 6 - l, decimalSeparator), 'M'};
 }
 
-std::optional<double> ReadingInHz(const Reading& reading, char decimalSeparator) {
-  const std::optional<double> value = TextToFloat(reading.Text, decimalSeparator);
+std::optional<double> ReadingInHz(std::string_view text, char unitPrefix, char decimalSeparator) {
+  const std::optional<double> value = TextToFloat(text, decimalSeparator);
   if (!value) return std::nullopt;
-  if (reading.UnitPrefix == 'M') return *value * 1000000;
-  if (reading.UnitPrefix == 'k') return *value * 1000;
+  if (unitPrefix == 'M') return *value * 1000000;
+  if (unitPrefix == 'k') return *value * 1000;
   return *value;
 }
 

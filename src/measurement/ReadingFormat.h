@@ -17,7 +17,8 @@ struct Reading {
 
 // The reading turned back into Hz by its unit prefix, as the data file records it; nothing
 // when the text is not a number.
-[[nodiscard]] std::optional<double> ReadingInHz(const Reading& reading, char decimalSeparator);
+[[nodiscard]] std::optional<double> ReadingInHz(std::string_view text, char unitPrefix,
+                                                char decimalSeparator);
 
 // "Hz", "kHz" or "MHz".
 [[nodiscard]] std::string_view UnitName(char unitPrefix);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "measurement/ReadingFormat.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -102,13 +103,8 @@ void RecorderStep(RecorderState& recorder, std::string_view readingText, char un
 
 void WriteRecorderLine(RecorderState& recorder, std::string_view readingText, char unitPrefix,
                        const LocaleFormats& formats) {
-  double value = TextToFloat(readingText, formats.DecimalSeparator).value_or(-1.0);
+  const double value = ReadingInHz(readingText, unitPrefix, formats.DecimalSeparator).value_or(-1.0);
   if (value < 0) return;
-  if (unitPrefix == 'M') {
-    value *= 1000000;
-  } else if (unitPrefix == 'k') {
-    value *= 1000;
-  }
   std::string line = FormatDate(recorder.RecorderTimestamp, formats);
   line += '\t';
   line += FormatTime(recorder.RecorderTimestamp, formats);

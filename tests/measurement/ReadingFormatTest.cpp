@@ -102,10 +102,10 @@ TEST_P(ReadingFormatTest, ReadingsTurnBackIntoHz) {
   };
   for (const Case& c : cases) {
     const Reading reading = FormatReading(c.frequency, c.averaged, c.prescaler, sep);
-    EXPECT_EQ(ReadingInHz(reading, sep), c.hz) << reading.Text;
+    EXPECT_EQ(ReadingInHz(reading.Text, reading.UnitPrefix, sep), c.hz) << reading.Text;
     EXPECT_EQ(UnitName(reading.UnitPrefix), c.unit) << reading.Text;
   }
-  EXPECT_EQ(ReadingInHz({"NAN", 'M'}, sep), std::nullopt);
+  EXPECT_EQ(ReadingInHz("NAN", 'M', sep), std::nullopt);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "display/QtCanvas.h"
 
 #include <QFontMetrics>
-#include <QPen>
+#include <algorithm>
+#include <type_traits>
 
 #include "display/SevenSegment.h"
 
@@ -17,75 +18,80 @@ QColor ToQColor(Color color) {
 constexpr int DotsPerMeter = 3780;
 constexpr int StatusPointSize = 8;
 
+constexpr Color White = 0xFFFFFF;
+constexpr Color Black = 0x000000;
+
+QImage NewSurface(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.setDotsPerMeterX(DotsPerMeter);
+  image.setDotsPerMeterY(DotsPerMeter);
+  return image;
+}
+
+// The slot a new entry takes: a free one, else the oldest taken.
+size_t TakeSlot(size_t& used, size_t& next, size_t size) {
+  if (used < size) return used++;
+  const size_t slot = next;
+  next = (next + 1) % size;
+  return slot;
+}
+
 }  // namespace
 
+template <typename Tool>
+const Tool& QtCanvas::ToolCache<Tool>::Get(Color color) {
+  for (size_t i = 0; i < Used; ++i) {
+    if (Colors[i] == color) return Tools[i];
+  }
+  const size_t slot = TakeSlot(Used, Next, CacheSize);
+  Colors[slot] = color;
+  if constexpr (std::is_same_v<Tool, QPen>) {
+    Tools[slot] = QPen(ToQColor(color), 1);
+  } else {
+    Tools[slot] = QBrush(ToQColor(color));
+  }
+  return Tools[slot];
+}
+
 QtCanvas::QtCanvas()
-    : Surface(DisplayWidth, DisplayHeight, QImage::Format_ARGB32_Premultiplied),
-      Brush(Qt::white),
-      Pen(Qt::black),
-      FontColor(Qt::black) {
+    : Surface(NewSurface(DisplayWidth, DisplayHeight)), BrushColor(White), PenColor(Black), FontColor(Black) {
   // Transparent until the first reading, so the window shows through.
   Surface.fill(Qt::transparent);
-  Surface.setDotsPerMeterX(DotsPerMeter);
-  Surface.setDotsPerMeterY(DotsPerMeter);
   Font.setFamily(QStringLiteral("DejaVu Sans"));
   Font.setStyleHint(QFont::SansSerif);
   Font.setPointSize(StatusPointSize);
   Font.setStyleStrategy(QFont::NoAntialias);
+  ActivePainter.begin(&Surface);
+  ActivePainter.setRenderHint(QPainter::Antialiasing, false);
+  ActivePainter.setPen(Pens.Get(PenColor));
+  ActivePainter.setBrush(Brushes.Get(BrushColor));
 }
 
 QtCanvas::~QtCanvas() = default;
 
-const QImage& QtCanvas::Image() const {
-  if (ActivePainter.isActive()) {
-    ActivePainter.end();
-  }
-  return Surface;
-}
-
-QPainter& QtCanvas::Painter() {
-  if (!ActivePainter.isActive()) {
-    ActivePainter.begin(&Surface);
-    ActivePainter.setRenderHint(QPainter::Antialiasing, false);
-    ActivePainter.setRenderHint(QPainter::TextAntialiasing, false);
-    ActivePainter.setPen(QPen(Pen, 1));
-    ActivePainter.setBrush(Brush);
-    ActivePainter.setFont(Font);
-  }
-  return ActivePainter;
-}
-
-// Every segment sets the brush; an unchanged colour is not handed to the painter again, which
-// would cost it a new brush each time.
 void QtCanvas::SetBrushColor(Color color) {
-  const QColor brush = ToQColor(color);
-  if (brush == Brush && ActivePainter.isActive()) {
-    return;
-  }
-  Brush = brush;
-  Painter().setBrush(Brush);
+  if (color == BrushColor) return;
+  BrushColor = color;
+  ActivePainter.setBrush(Brushes.Get(color));
 }
 
 void QtCanvas::SetPenColor(Color color) {
-  const QColor pen = ToQColor(color);
-  if (pen == Pen && ActivePainter.isActive()) {
-    return;
-  }
-  Pen = pen;
-  Painter().setPen(QPen(Pen, 1));
+  if (color == PenColor) return;
+  PenColor = color;
+  ActivePainter.setPen(Pens.Get(color));
 }
 
 void QtCanvas::SetFontColor(Color color) {
-  FontColor = ToQColor(color);
+  FontColor = color;
 }
 
 void QtCanvas::SetFontBold(bool bold) {
-  Font.setBold(bold);
-  Painter().setFont(Font);
+  FontBold = bold;
 }
 
 void QtCanvas::FillRect(const Rect& rect) {
-  Painter().fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top), Brush);
+  ActivePainter.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
+                         Brushes.Get(BrushColor));
 }
 
 void QtCanvas::Polygon(std::span<const Point> points) {
@@ -93,26 +99,45 @@ void QtCanvas::Polygon(std::span<const Point> points) {
   for (size_t i = 0; i < points.size(); ++i) {
     PolygonBuffer.setPoint(static_cast<int>(i), points[i].X, points[i].Y);
   }
-  Painter().drawPolygon(PolygonBuffer);
+  ActivePainter.drawPolygon(PolygonBuffer);
 }
 
 void QtCanvas::Ellipse(const Rect& rect) {
   // Qt's outline adds a pixel to the right and below; the rectangle's edges are exclusive.
-  Painter().drawEllipse(QRect(rect.Left, rect.Top, rect.Right - rect.Left - 1, rect.Bottom - rect.Top - 1));
+  ActivePainter.drawEllipse(
+      QRect(rect.Left, rect.Top, rect.Right - rect.Left - 1, rect.Bottom - rect.Top - 1));
 }
 
 void QtCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
-  TextBuffer.resize(static_cast<qsizetype>(text.size()));
-  for (size_t i = 0; i < text.size(); ++i) {
-    TextBuffer[static_cast<qsizetype>(i)] = QLatin1Char(text[i]);
+  ActivePainter.drawImage(QPoint(x, y), WordImage(text));
+}
+
+const QImage& QtCanvas::WordImage(std::string_view text) {
+  for (size_t i = 0; i < WordsUsed; ++i) {
+    const Word& word = Words[i];
+    if (word.Text == text && word.Font == FontColor && word.Background == BrushColor &&
+        word.Bold == FontBold) {
+      return word.Pixels;
+    }
   }
-  QPainter& painter = Painter();
-  const QFontMetrics metrics = painter.fontMetrics();
-  painter.fillRect(QRect(x, y, metrics.horizontalAdvance(TextBuffer), metrics.height()), Brush);
-  // The brush colour is the text's background; the pen draws the glyphs.
-  painter.setPen(FontColor);
-  painter.drawText(x, y + metrics.ascent(), TextBuffer);
-  painter.setPen(QPen(Pen, 1));
+  const size_t slot = TakeSlot(WordsUsed, NextWord, CacheSize);
+
+  const QString qtext = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  Font.setBold(FontBold);
+  // Measured on a surface of the read-out's resolution, so the point size maps to the same pixels.
+  const QFontMetrics metrics(Font, &Surface);
+  QImage pixels = NewSurface(std::max(metrics.horizontalAdvance(qtext), 1), std::max(metrics.height(), 1));
+  // The brush colour is the text's background; the glyphs are drawn solid in the font colour.
+  pixels.fill(ToQColor(BrushColor));
+  {
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setFont(Font);
+    painter.setPen(ToQColor(FontColor));
+    painter.drawText(0, metrics.ascent(), qtext);
+  }
+  Words[slot] = Word{std::string(text), FontColor, BrushColor, FontBold, std::move(pixels)};
+  return Words[slot].Pixels;
 }
 
 }  // namespace Tavric

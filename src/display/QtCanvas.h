@@ -2,12 +2,19 @@
 
 // The read-out's surface: a 452 x 104 QImage painted without antialiasing with a 1-pixel pen, so
 // shapes land exactly on the pixels their coordinates name. Text needs a QGuiApplication.
+//
+// Once warmed up, a reading costs no heap allocation: the painter stays on the image between
+// readings, brushes and pens are kept per colour, and each status word is rendered once and
+// copied in afterwards.
 
+#include <QBrush>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QPolygon>
-#include <QString>
+#include <array>
+#include <string>
 
 #include "display/Canvas.h"
 
@@ -20,8 +27,9 @@ class QtCanvas final : public Canvas {
   QtCanvas& operator=(const QtCanvas&) = delete;
   ~QtCanvas() override;
 
-  // Ends any painting in progress first, so the image may be copied or shown safely.
-  [[nodiscard]] const QImage& Image() const;
+  // The painter stays active on it, so a copy is a deep one: it keeps the reading it was taken
+  // of. Drawing it onto another device shares the pixels without a copy.
+  [[nodiscard]] const QImage& Image() const { return Surface; }
 
   void SetBrushColor(Color color) override;
   void SetPenColor(Color color) override;
@@ -33,16 +41,40 @@ class QtCanvas final : public Canvas {
   void TextOut(int32_t x, int32_t y, std::string_view text) override;
 
  private:
-  QPainter& Painter();
+  // The read-out uses two or three colours; a few more only cost a rebuild when they return.
+  static constexpr size_t CacheSize = 4;
+  template <typename Tool>
+  struct ToolCache {
+    std::array<Color, CacheSize> Colors{};
+    std::array<Tool, CacheSize> Tools{};
+    size_t Used = 0;
+    size_t Next = 0;  // the slot a new colour takes once all are used
+    const Tool& Get(Color color);
+  };
+
+  // A word as TextOut draws it: glyphs in the font colour on a box of the brush colour.
+  struct Word {
+    std::string Text;
+    Color Font = 0;
+    Color Background = 0;
+    bool Bold = false;
+    QImage Pixels;
+  };
+  const QImage& WordImage(std::string_view text);
 
   QImage Surface;
-  mutable QPainter ActivePainter;  // begun lazily by Painter(), ended by Image()
-  QColor Brush;
-  QColor Pen;
-  QColor FontColor;
+  QPainter ActivePainter;  // on Surface for the canvas' whole life
+  ToolCache<QBrush> Brushes;
+  ToolCache<QPen> Pens;
+  Color BrushColor;
+  Color PenColor;
+  Color FontColor;
+  bool FontBold = false;
   QFont Font;
   QPolygon PolygonBuffer;  // reused: a polygon costs no allocation after the first
-  QString TextBuffer;      // reused likewise for the status words
+  std::array<Word, CacheSize> Words;
+  size_t WordsUsed = 0;
+  size_t NextWord = 0;
 };
 
 }  // namespace Tavric

@@ -6,14 +6,14 @@
 
 namespace Tavric {
 
-TImage::TImage(QWidget* parent) : QWidget(parent) {
+TImage::TImage(QWidget* parent) : QWidget(parent), WholeArea(0, 0, DisplayWidth, DisplayHeight) {
   setFixedSize(DisplayWidth, DisplayHeight);
   setFocusPolicy(Qt::NoFocus);
 }
 
 void TImage::Changed() {
   HasPicture_ = true;
-  update();
+  update(WholeArea);
 }
 
 void TImage::paintEvent(QPaintEvent*) {

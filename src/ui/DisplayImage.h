@@ -3,6 +3,7 @@
 // The read-out's place in the window: shows the drawing surface unscaled and nothing before the
 // first drawing, so the window's background shows through until then.
 
+#include <QRegion>
 #include <QWidget>
 
 #include "display/QtCanvas.h"
@@ -28,6 +29,9 @@ class TImage : public QWidget {
  private:
   // Painted straight from the surface: holding a copy would make the next drawing copy the image.
   QtCanvas Surface_;
+  // Handed to update(): Qt keeps a shared copy as the dirty area, where a rectangle would cost it
+  // a new region for every reading.
+  const QRegion WholeArea;
   bool HasPicture_ = false;
 };
 

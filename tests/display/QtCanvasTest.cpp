@@ -159,6 +159,66 @@ TEST(DisplayPixelsRepaint, NothingOfTheEarlierReadingSurvives) {
   ExpectDigits(earlier, "888888");
 }
 
+// Brushes, pens and rendered words are kept between calls; whatever colours come and go, every
+// drawing uses the ones set at that moment.
+TEST(DisplayPixelsCanvas, ColoursSetLastAreTheOnesDrawn) {
+  constexpr std::array<Color, 6> Colours{0x0000C0, 0xC0C0C0, 0x00FF00, 0xFF0000, 0x808080, 0x00FFFF};
+  // Colours that return, then more than a few at once, then old ones again.
+  constexpr std::array<int, 13> Order{0, 1, 2, 0, 1, 2, 3, 4, 5, 0, 3, 1, 5};
+  const auto rgb = [](Color c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+  const std::array<Point, 4> square{{{10, 10}, {30, 10}, {30, 30}, {10, 30}}};
+  QtCanvas canvas;
+  for (size_t step = 0; step < Order.size(); ++step) {
+    const Color brush = Colours[Order[step]];
+    const Color pen = Colours[Order[(step + 1) % Order.size()]];
+    canvas.SetBrushColor(brush);
+    canvas.SetPenColor(pen);
+    canvas.FillRect({40, 10, 50, 20});
+    canvas.Polygon(square);
+    EXPECT_EQ(canvas.Image().pixel(45, 15), rgb(brush)) << "step " << step;
+    EXPECT_EQ(canvas.Image().pixel(20, 20), rgb(brush)) << "step " << step;
+    EXPECT_EQ(canvas.Image().pixel(10, 20), rgb(pen)) << "step " << step;
+  }
+}
+
+TEST(DisplayPixelsCanvas, WordsFollowTheirColoursAndWeight) {
+  const QRect area(0, 0, 120, 20);
+  const auto drawn = [&](Color font, Color background, bool bold) {
+    QtCanvas canvas;
+    canvas.SetFontColor(font);
+    canvas.SetBrushColor(background);
+    canvas.SetFontBold(bold);
+    canvas.TextOut(0, 0, "Averaging");
+    return canvas.Image().copy(area);
+  };
+  // Each case on a line of its own, so a wider word before it leaves nothing in its box.
+  QtCanvas reused;
+  struct WordCase {
+    Color Font;
+    Color Background;
+    bool Bold;
+  };
+  const std::array<WordCase, 5> cases{{{0x0000C0, 0xC0C0C0, true},
+                                       {0x0000C0, 0xFFFFFF, true},
+                                       {0x0000C0, 0xC0C0C0, false},
+                                       {0x000000, 0xFFFFFF, true},
+                                       {0x0000C0, 0xC0C0C0, true}}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const WordCase& c = cases[i];
+    const int y = 20 * static_cast<int>(i);
+    reused.SetFontColor(c.Font);
+    reused.SetBrushColor(c.Background);
+    reused.SetFontBold(c.Bold);
+    reused.TextOut(0, y, "Averaging");
+    EXPECT_EQ(reused.Image().copy(area.translated(0, y)), drawn(c.Font, c.Background, c.Bold))
+        << std::hex << c.Font << " on " << c.Background << (c.Bold ? " bold" : "");
+  }
+  // The weight shows: bold glyphs cover more pixels.
+  const QImage bold = drawn(0x0000C0, 0xC0C0C0, true);
+  const QImage regular = drawn(0x0000C0, 0xC0C0C0, false);
+  EXPECT_GT(RedBox(bold, area).width(), RedBox(regular, area).width());
+}
+
 TEST(DisplayPixelsSurface, SizeAndUntouchedUntilTheFirstReading) {
   QtCanvas canvas;
   EXPECT_EQ(canvas.Image().size(), QSize(452, 104));

@@ -1,0 +1,134 @@
+// The road of one buffer through the window allocates nothing of its own beyond the reading
+// text (which fits a short string's own storage) and, when a line is due, the recorder's line.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "platform/wavein/SimulatedWaveIn.h"
+#include "ui/DeviceMessage.h"
+#include "ui/MainUnit.h"
+
+// Every heap allocation of the GUI thread passes here, Qt's included.
+namespace {
+thread_local bool Counting = false;
+thread_local std::size_t Allocations = 0;
+}  // namespace
+
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* pointer, std::size_t size);
+
+extern "C" void* malloc(std::size_t size) {
+  if (Counting) ++Allocations;
+  return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+  if (Counting) ++Allocations;
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* pointer, std::size_t size) {
+  if (Counting) ++Allocations;
+  return __libc_realloc(pointer, size);
+}
+
+namespace Tavric {
+namespace {
+
+// A 1000 Hz square wave: 2000 band exits in one second.
+std::vector<int16_t> OneKilohertz() {
+  std::vector<int16_t> samples(DefaultSampleRate, 0);
+  for (int i = 1; i < DefaultSampleRate; ++i)
+    samples[i] = (int64_t{i - 1} * 2000 / (DefaultSampleRate - 1)) % 2 == 0 ? 9000 : -9000;
+  return samples;
+}
+
+// What asking Qt to repaint a shown widget costs at the least, counted the way a buffer is: the
+// window posts itself an update request, a new event each time, whichever way update() is called
+// (repaint() would paint inside the buffer's road, which costs far more).
+std::size_t RepaintRequestCost(QWidget& window) {
+  auto* probe = new QWidget(&window);
+  probe->setGeometry(0, 0, 8, 8);
+  probe->show();
+  const QRegion area(0, 0, 8, 8);
+  QApplication::processEvents();
+  Allocations = 0;
+  Counting = true;
+  probe->update(area);
+  Counting = false;
+  const std::size_t cost = Allocations;
+  QApplication::processEvents();
+  delete probe;
+  return cost;
+}
+
+struct BufferCase {
+  const char* Name;
+  bool StatusWords;  // averaging on and the recorder running, so "Averaging" and "Recording" show
+};
+
+void PrintTo(const BufferCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class BufferAllocation : public testing::TestWithParam<BufferCase> {};
+
+TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest) {
+  QTemporaryDir workDir;
+  const QString previousDir = QDir::currentPath();
+  QDir::setCurrent(workDir.path());
+  SimulatedWaveIn sound;
+  sound.SetSignal(SimulatedSignal::SampleArray(OneKilohertz()));
+  sound.SetPacing(SimulatedPacing::Manual);
+  ScriptedDialogs boxes;
+  std::vector<std::string> errors;
+  auto form = std::make_unique<TMainForm>(
+      MainFormServices{boxes, [&](const std::string& text) { errors.push_back(text); }, sound});
+  form->show();
+  if (GetParam().StatusWords) {
+    form->AverageOnMenu->trigger();
+    // A line a minute: the first buffer writes one, the counted ones are not due.
+    form->RecorderInterval1m->trigger();
+    boxes.AnswerSave(workDir.filePath("log.dat").toStdString());
+    form->RecorderFileMenu->trigger();
+    form->RecorderStartStopMenu->trigger();
+    ASSERT_TRUE(form->Recorder.RecorderActive);
+  }
+
+  const std::size_t repaintRequest = RepaintRequestCost(*form);
+
+  std::vector<std::size_t> perBuffer;
+  for (int buffer = 0; buffer < 6; ++buffer) {
+    ASSERT_TRUE(sound.FillNextBuffer());
+    Allocations = 0;
+    Counting = true;
+    QCoreApplication::sendPostedEvents(form.get(), DeviceMessageEvent::EventType());
+    Counting = false;
+    perBuffer.push_back(Allocations);
+    QApplication::processEvents();  // the repaint, outside the count
+  }
+  EXPECT_EQ(form->Capture.WaveIn->BuffersReturned, 6);
+  // The first buffers may set up what is kept for the run; afterwards only Qt's own repaint
+  // request remains.
+  EXPECT_LE(repaintRequest, 1u);
+  EXPECT_EQ(std::vector<std::size_t>(perBuffer.begin() + 3, perBuffer.end()),
+            std::vector<std::size_t>(3, repaintRequest))
+      << testing::PrintToString(perBuffer);
+  EXPECT_TRUE(errors.empty());
+  form.reset();
+  QDir::setCurrent(previousDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, BufferAllocation,
+                         testing::Values(BufferCase{"Plain", false}, BufferCase{"StatusWords", true}),
+                         [](const testing::TestParamInfo<BufferCase>& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace Tavric

@@ -1,5 +1,6 @@
 // One read-out repaint, as the window does it once a second: DrawReading, then Image() for display.
-// "allocs/call" counts operator new calls per repaint; the renderer alone should show 0.
+// "allocs/call" counts operator new calls per repaint: 0 for the renderer alone and, once warmed
+// up, for the Qt canvas too, status words included.
 
 #include <benchmark/benchmark.h>
 #include <QGuiApplication>

@@ -16,12 +16,20 @@
 #include "ui/DeviceMessage.h"
 #include "ui/MainUnit.h"
 
-// Every heap allocation of the GUI thread passes here, Qt's included.
+// Every heap allocation of the GUI thread passes here, Qt's included. Under a sanitizer, which
+// owns malloc and free itself, nothing is counted and the test is skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVRIC_COUNTS_ALLOCATIONS 0
+#else
+#define TAVRIC_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 thread_local bool Counting = false;
 thread_local std::size_t Allocations = 0;
 }  // namespace
 
+#if TAVRIC_COUNTS_ALLOCATIONS
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
 extern "C" void* __libc_realloc(void* pointer, std::size_t size);
@@ -38,6 +46,7 @@ extern "C" void* realloc(void* pointer, std::size_t size) {
   if (Counting) ++Allocations;
   return __libc_realloc(pointer, size);
 }
+#endif
 
 namespace Tavric {
 namespace {
@@ -81,6 +90,7 @@ void PrintTo(const BufferCase& c, std::ostream* out) {
 class BufferAllocation : public testing::TestWithParam<BufferCase> {};
 
 TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest) {
+  if (!TAVRIC_COUNTS_ALLOCATIONS) GTEST_SKIP() << "a sanitizer owns malloc here";
   QTemporaryDir workDir;
   const QString previousDir = QDir::currentPath();
   QDir::setCurrent(workDir.path());

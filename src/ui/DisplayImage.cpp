@@ -12,6 +12,8 @@ TImage::TImage(QWidget* parent) : QWidget(parent), WholeArea(0, 0, DisplayWidth,
 }
 
 void TImage::Changed() {
+  // A drawn reading covers every pixel, so Qt need not paint the window behind it first.
+  if (!HasPicture_) setAttribute(Qt::WA_OpaquePaintEvent);
   HasPicture_ = true;
   update(WholeArea);
 }

@@ -27,7 +27,7 @@ class TImage : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // Painted straight from the surface: holding a copy would make the next drawing copy the image.
+  // Painted straight from the surface: a copy of it would copy every pixel, as it is being drawn on.
   QtCanvas Surface_;
   // Handed to update(): Qt keeps a shared copy as the dirty area, where a rectangle would cost it
   // a new region for every reading.

@@ -51,11 +51,17 @@ extern "C" void* realloc(void* pointer, std::size_t size) {
 namespace Tavric {
 namespace {
 
-// A 1000 Hz square wave: 2000 band exits in one second.
+// A 1000 Hz square wave, 2000 band exits a second, whose level alternates from one second to the
+// next between the orange and the green band, so the gauge changes its text and colours each time.
 std::vector<int16_t> OneKilohertz() {
-  std::vector<int16_t> samples(DefaultSampleRate, 0);
-  for (int i = 1; i < DefaultSampleRate; ++i)
-    samples[i] = (int64_t{i - 1} * 2000 / (DefaultSampleRate - 1)) % 2 == 0 ? 9000 : -9000;
+  std::vector<int16_t> samples(2 * DefaultSampleRate, 0);
+  for (int second = 0; second < 2; ++second) {
+    const int16_t level = second == 0 ? 9000 : 1000;
+    for (int i = 1; i < DefaultSampleRate; ++i) {
+      samples[second * DefaultSampleRate + i] =
+          (int64_t{i - 1} * 2000 / (DefaultSampleRate - 1)) % 2 == 0 ? level : -level;
+    }
+  }
   return samples;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <algorithm>
 
 namespace Tavric {
@@ -54,13 +55,18 @@ void TGauge::RefreshPercent() {
   const int percent = PercentDone();
   if (percent == ShownPercent_) return;
   ShownPercent_ = percent;
-  update();
+  update(WholeArea_);
 }
 
 void TGauge::ChangeColor(uint32_t& field, uint32_t color) {
   if (field == color) return;
   field = color;
-  update();
+  update(WholeArea_);
+}
+
+void TGauge::resizeEvent(QResizeEvent* event) {
+  WholeArea_ = QRegion(rect());
+  QWidget::resizeEvent(event);
 }
 
 void TGauge::paintEvent(QPaintEvent*) {

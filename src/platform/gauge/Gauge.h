@@ -3,6 +3,7 @@
 // A horizontal bar filled from the left in proportion to its value, with the share of its range
 // in whole percent as centred text: the input-level indicator.
 
+#include <QRegion>
 #include <QWidget>
 #include <cstdint>
 
@@ -35,6 +36,7 @@ class TGauge : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Repaints only when what is drawn changed: the percentage or a colour.
@@ -47,6 +49,9 @@ class TGauge : public QWidget {
   uint32_t ForeColor_ = 0x000000;  // black
   uint32_t BackColor_ = 0xFFFFFF;  // white
   int ShownPercent_ = 0;
+  // Handed to update(): Qt keeps a shared copy as the dirty area, where a plain update() would
+  // cost it a new region at every change of the level.
+  QRegion WholeArea_;
 };
 
 }  // namespace Tavric

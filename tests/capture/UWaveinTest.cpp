@@ -326,7 +326,9 @@ struct FailureCase {
   size_t DevicesLeftOpen;  // by the failure, until the TWaveIn goes
 };
 
-void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.Name; }
+void PrintTo(const FailureCase& failure, std::ostream* out) {
+  *out << failure.Name;
+}
 
 class FailureTest : public WaveInTest, public testing::WithParamInterface<FailureCase> {};
 

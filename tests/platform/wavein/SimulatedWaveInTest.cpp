@@ -178,7 +178,9 @@ struct OpenRefusal {
   MMRESULT Expected;
 };
 
-void PrintTo(const OpenRefusal& refusal, std::ostream* out) { *out << refusal.Name; }
+void PrintTo(const OpenRefusal& refusal, std::ostream* out) {
+  *out << refusal.Name;
+}
 
 class OpenRefusalTest : public testing::TestWithParam<OpenRefusal> {};
 
@@ -244,7 +246,9 @@ struct SignalCase {
   std::vector<int16_t> Expected;  // the first samples at 8000 Hz
 };
 
-void PrintTo(const SignalCase& signalCase, std::ostream* out) { *out << signalCase.Name; }
+void PrintTo(const SignalCase& signalCase, std::ostream* out) {
+  *out << signalCase.Name;
+}
 
 class SignalTest : public testing::TestWithParam<SignalCase> {};
 

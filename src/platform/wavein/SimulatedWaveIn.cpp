@@ -200,51 +200,38 @@ MMRESULT SimulatedWaveIn::Logged(WaveInOp op, const WAVEHDR* header, MMRESULT re
 
 MMRESULT SimulatedWaveIn::waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format,
                                      MessageTarget* callback, uintptr_t instance, uint32_t flags) {
-  MMRESULT result;
-  if (!Injected(WaveInOp::Open, result)) {
-    result = BufferedWaveIn::waveInOpen(handle, deviceId, format, callback, instance, flags);
+  return Intercept(WaveInOp::Open, nullptr, [&] {
+    const MMRESULT result = BufferedWaveIn::waveInOpen(handle, deviceId, format, callback, instance, flags);
     if (result == MMRESULT::MMSYSERR_NOERROR) LatestHandle = *handle;
-  }
-  return Logged(WaveInOp::Open, nullptr, result);
+    return result;
+  });
 }
 
 MMRESULT SimulatedWaveIn::waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
-  MMRESULT result;
-  if (!Injected(WaveInOp::PrepareHeader, result))
-    result = BufferedWaveIn::waveInPrepareHeader(handle, header, size);
-  return Logged(WaveInOp::PrepareHeader, header, result);
+  return Intercept(WaveInOp::PrepareHeader, header,
+                   [&] { return BufferedWaveIn::waveInPrepareHeader(handle, header, size); });
 }
 
 MMRESULT SimulatedWaveIn::waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
-  MMRESULT result;
-  if (!Injected(WaveInOp::UnprepareHeader, result)) {
-    result = BufferedWaveIn::waveInUnprepareHeader(handle, header, size);
-  }
-  return Logged(WaveInOp::UnprepareHeader, header, result);
+  return Intercept(WaveInOp::UnprepareHeader, header,
+                   [&] { return BufferedWaveIn::waveInUnprepareHeader(handle, header, size); });
 }
 
 MMRESULT SimulatedWaveIn::waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
-  MMRESULT result;
-  if (!Injected(WaveInOp::AddBuffer, result)) result = BufferedWaveIn::waveInAddBuffer(handle, header, size);
-  return Logged(WaveInOp::AddBuffer, header, result);
+  return Intercept(WaveInOp::AddBuffer, header,
+                   [&] { return BufferedWaveIn::waveInAddBuffer(handle, header, size); });
 }
 
 MMRESULT SimulatedWaveIn::waveInStart(HWAVEIN handle) {
-  MMRESULT result;
-  if (!Injected(WaveInOp::Start, result)) result = BufferedWaveIn::waveInStart(handle);
-  return Logged(WaveInOp::Start, nullptr, result);
+  return Intercept(WaveInOp::Start, nullptr, [&] { return BufferedWaveIn::waveInStart(handle); });
 }
 
 MMRESULT SimulatedWaveIn::waveInReset(HWAVEIN handle) {
-  MMRESULT result;
-  if (!Injected(WaveInOp::Reset, result)) result = BufferedWaveIn::waveInReset(handle);
-  return Logged(WaveInOp::Reset, nullptr, result);
+  return Intercept(WaveInOp::Reset, nullptr, [&] { return BufferedWaveIn::waveInReset(handle); });
 }
 
 MMRESULT SimulatedWaveIn::waveInClose(HWAVEIN handle) {
-  MMRESULT result;
-  if (!Injected(WaveInOp::Close, result)) result = BufferedWaveIn::waveInClose(handle);
-  return Logged(WaveInOp::Close, nullptr, result);
+  return Intercept(WaveInOp::Close, nullptr, [&] { return BufferedWaveIn::waveInClose(handle); });
 }
 
 std::unique_ptr<SampleStream> SimulatedWaveIn::OpenStream(uint32_t /*deviceId*/, const WAVEFORMATEX& format,

@@ -114,6 +114,13 @@ class SimulatedWaveIn final : public BufferedWaveIn {
   // Counts the call against the pending faults; true with `result` set when this one fails.
   bool Injected(WaveInOp op, MMRESULT& result);
   MMRESULT Logged(WaveInOp op, const WAVEHDR* header, MMRESULT result);
+  // Every operation: an injected fault answers in place of the device, and the call is logged.
+  template <typename DeviceCall>
+  MMRESULT Intercept(WaveInOp op, const WAVEHDR* header, DeviceCall&& deviceCall) {
+    MMRESULT result;
+    if (!Injected(op, result)) result = deviceCall();
+    return Logged(op, header, result);
+  }
 
   uint32_t DeviceCount;
   SimulatedSignal Signal;

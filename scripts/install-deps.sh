@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   xvfb xauth x11-utils imagemagick libx11-dev
+  libfftw3-dev libpulse-dev libcli11-dev qt6-charts-dev
+  lintian appstream desktop-file-utils help2man dpkg-dev file
 )
 
 missing=()

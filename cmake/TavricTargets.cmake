@@ -1,12 +1,35 @@
-# One library target per source folder; tests and benchmarks link what they use.
+# One library target per job; tests and benchmarks link what they use.
+#
+# A target sees only its own headers and those of the targets it links: each library lists its
+# headers, which are staged under build/include/<target>/ in their place below src/, and that
+# folder is the library's only include directory. Including a header of a target that is not
+# linked fails to compile, so the CMake files alone show who may use whom.
 
-# tavric_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [QT])
-# QT turns on moc, rcc and uic for the target.
+# tavric_add_library(NAME SOURCES ... HEADERS ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [QT])
+# HEADERS are named relative to the current folder. QT turns on moc, rcc and uic for the target.
 function(tavric_add_library name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;HEADERS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES} ${ARG_HEADERS})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE ${ARG_HEADERS})
+    set(scope INTERFACE)
+  endif()
+  set(staged ${PROJECT_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${staged})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(header IN LISTS ARG_HEADERS)
+    get_filename_component(directory ${staged}/${folder}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${directory})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${staged}/${folder}/${header} SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} ${scope} ${staged})
+  if(ARG_SOURCES)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  else()
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_LIBS})
+  endif()
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
   endif()

@@ -1,5 +1,6 @@
 #include "cli/CountOptions.h"
 
+#include "measurement/CountingLimits.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -74,26 +75,30 @@ ParsedOptions ParseCountOptions(std::span<const std::string_view> arguments) {
     }
     if (name == "--trigger") {
       const auto level = TextToInt(value);
-      if (!level || *level < 1 || *level > 15000) {
+      if (!level || !TriggerLevelValid(*level)) {
         parsed.Error = "--trigger must be a whole number from 1 to 15000, not " + Quoted(value);
         return parsed;
       }
       options.TriggerLevel = *level;
     } else if (name == "--prescaler") {
       const auto prescaler = TextToInt(value);
-      if (!prescaler || *prescaler < 1) {
+      if (!prescaler || !PrescalerValid(*prescaler)) {
         parsed.Error = "--prescaler must be a whole number of 1 or more, not " + Quoted(value);
         return parsed;
       }
       options.Prescaler = *prescaler;
     } else {
       const auto factor = TextToFloat(value, '.');
-      if (!factor || !(*factor > 0)) {
+      if (!factor || !CalibrationFactorValid(*factor)) {
         parsed.Error = "--calibration must be a positive number, not " + Quoted(value);
         return parsed;
       }
       options.CalibrationFactor = *factor;
     }
+  }
+  if (!WithinCountingRange(options.Prescaler, options.CalibrationFactor)) {
+    parsed.Error = std::string("--prescaler and --calibration: ") + CountingRangeText;
+    return parsed;
   }
   if (!options.Help && options.Files.empty()) parsed.Error = "no FILE given (try --help)";
   return parsed;

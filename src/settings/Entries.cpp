@@ -1,8 +1,7 @@
 #include "settings/Entries.h"
 
-#include <cmath>
-
 #include "measurement/Averaging.h"
+#include "measurement/CountingLimits.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -13,12 +12,13 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-bool WithinCountingRange(int32_t prescaler, double calibrationFactor) {
-  return std::fabs(static_cast<double>(prescaler) * calibrationFactor) < MaxPrescalerTimesFactor;
+void ShowError(Dialogs& dialogs, const std::string& text) {
+  static_cast<void>(dialogs.MessageDlg(text, MsgDlgType::mtError, MsgDlgButtons::mbOK));
 }
 
-void ShowError(Dialogs& dialogs, const char* text) {
-  static_cast<void>(dialogs.MessageDlg(text, MsgDlgType::mtError, MsgDlgButtons::mbOK));
+// The entry was a number, but one that would take the counting past its range.
+std::string OutOfRangeText(const char* invalidText) {
+  return std::string(invalidText) + ": " + CountingRangeText;
 }
 
 }  // namespace
@@ -42,8 +42,12 @@ void PrescalerMenuClick(Dialogs& dialogs, MeasurementState& state, AveragingStat
   std::string entry = std::to_string(state.Prescaler);
   if (!dialogs.InputQuery(appTitle, PrescalerPrompt, entry)) return;
   const int32_t value = TextToInt(entry).value_or(0);
-  if (value < 1 || !WithinCountingRange(value, state.CalibrationFactor)) {
+  if (!PrescalerValid(value)) {
     ShowError(dialogs, PrescalerInvalidText);
+    return;
+  }
+  if (!WithinCountingRange(value, state.CalibrationFactor)) {
+    ShowError(dialogs, OutOfRangeText(PrescalerInvalidText));
     return;
   }
   state.Prescaler = value;
@@ -55,7 +59,7 @@ void CalibrateMenuClick(Dialogs& dialogs, MeasurementState& state, AveragingStat
   std::string entry;
   if (!dialogs.InputQuery(appTitle, CalibrationPrompt, entry)) return;
   const double value = ParseCalibrationEntry(entry, decimalSeparator).value_or(0.0);
-  if (!(value > 0)) {
+  if (!CalibrationFactorValid(value)) {
     ShowError(dialogs, CalibrationInvalidText);
     return;
   }
@@ -64,7 +68,7 @@ void CalibrateMenuClick(Dialogs& dialogs, MeasurementState& state, AveragingStat
   if (rawFrequency == 0) throw CalibrationError(CalibrationNoFrequencyText);
   const double factor = value / rawFrequency;
   if (!WithinCountingRange(state.Prescaler, factor)) {
-    ShowError(dialogs, CalibrationInvalidText);
+    ShowError(dialogs, OutOfRangeText(CalibrationInvalidText));
     return;
   }
   state.CalibrationFactor = factor;

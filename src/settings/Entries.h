@@ -21,10 +21,6 @@ inline constexpr const char* CalibrationInvalidText = "Calibration : entry not v
 inline constexpr const char* CalibrationNoFrequencyText =
     "Calibration : no frequency measured yet (division by zero)";
 
-// Prescaler x CalibrationFactor must stay below this: the rounded crossing count (at most
-// 44099 x factor) times the prescaler then fits 64 bits (2e14 x 44099 < 2^63).
-inline constexpr double MaxPrescalerTimesFactor = 2e14;
-
 // Raised by a calibration against a zero RawFrequency; the application-wide error box shows it.
 class CalibrationError : public std::runtime_error {
  public:

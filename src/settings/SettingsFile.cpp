@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "measurement/CountingLimits.h"
 #include "platform/numbers/Numbers.h"
 #include "platform/textfile/TextFile.h"
 
@@ -37,8 +38,7 @@ void LoadSettings(const std::string& path, MeasurementState& state, int32_t& tri
         state.CalibrationFactor = TextToFloat(value, decimalSeparator).value_or(1.0);
         break;
       case 'P':
-        // The counting divides by the prescaler's ratio; below 1 it has no meaning.
-        state.Prescaler = std::max(TextToInt(value).value_or(1), 1);
+        state.Prescaler = std::max(TextToInt(value).value_or(1), PrescalerMin);
         break;
       case 'T':
         triggerPosition = std::max(std::min(TextToInt(value).value_or(1), TriggerLevelMax), TriggerLevelMin);
@@ -48,6 +48,7 @@ void LoadSettings(const std::string& path, MeasurementState& state, int32_t& tri
     }
   }
   file.Close();
+  if (!WithinCountingRange(state.Prescaler, state.CalibrationFactor)) state.CalibrationFactor = 1.0;
 }
 
 void SaveSettings(const std::string& path, const MeasurementState& state, int32_t triggerPosition,

@@ -10,16 +10,16 @@
 namespace Tavric {
 
 inline constexpr const char* SettingsFileName = "Pelmor.set";
-inline constexpr int32_t TriggerLevelMin = 1;
-inline constexpr int32_t TriggerLevelMax = 15000;
 
 // The absolute name of the settings file in the current directory. Taken once at start-up,
 // so that a later change of directory (a file chooser may make one) cannot move the file.
 [[nodiscard]] std::string ResolveSettingsPath();
 
 // Reads the file if it exists. Each C, P or T line sets its value, or its default (C 1.0,
-// P 1, T 1) when the text does not convert; the last line of a tag decides. Other lines are
-// ignored. Never reports anything.
+// P 1, T 1) when the text does not convert; the last line of a tag decides. A prescaler below
+// 1 reads as 1, a trigger level is held within its range, and a calibration factor that puts
+// the prescaler times the factor past its limit reads as 1.0. Other lines are ignored. Never
+// reports anything.
 void LoadSettings(const std::string& path, MeasurementState& state, int32_t& triggerPosition,
                   char decimalSeparator);
 

@@ -15,6 +15,7 @@
 
 #include "display/SevenSegment.h"
 #include "measurement/Averaging.h"
+#include "measurement/CountingLimits.h"
 #include "measurement/LevelBands.h"
 #include "measurement/MeasurementStep.h"
 #include "platform/gauge/Gauge.h"

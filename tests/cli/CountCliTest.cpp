@@ -249,6 +249,9 @@ TEST_F(CountCli, OptionsOutOfRangeAreRefused) {
       {"--calibration -1.5", "--calibration must be a positive number"},
       {"--calibration nan", "--calibration must be a positive number"},
       {"--calibration 1,5", "--calibration must be a positive number"},
+      {"--calibration 1e300", "--prescaler and --calibration: the prescaler times the calibration factor "
+                              "must stay below 2E14"},
+      {"--prescaler 2000000 --calibration 1e8", "--prescaler and --calibration: the prescaler times"},
       {"--volume 3", "unknown option \"--volume\""},
   };
   for (const Case& c : cases) {

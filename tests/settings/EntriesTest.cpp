@@ -97,7 +97,8 @@ TEST(CalibrateMenuClick, CancelAndOutOfRangeFactorChangeNothing) {
   dialogs.AnswerMessage(ModalResult::mrOk);
   CalibrateMenuClick(dialogs, state, averaging, Title, '.');
   ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0].Text, "Calibration : entry not valid");
+  EXPECT_EQ(dialogs.Messages[0].Text,
+            "Calibration : entry not valid: the prescaler times the calibration factor must stay below 2E14");
 
   EXPECT_EQ(state.CalibrationFactor, 1.0);
   EXPECT_EQ(averaging.HistoryCount, 4);
@@ -159,6 +160,7 @@ TEST(PrescalerMenuClick, EntryTexts) {
     const char* Text;
     std::optional<int32_t> Value;
     double CalibrationFactor = 1.0;
+    const char* Refusal = "Prescaler : entry not valid";
   } cases[] = {
       {"100", 100},
       {"7", 7},  // the same ratio again still clears the history
@@ -173,7 +175,10 @@ TEST(PrescalerMenuClick, EntryTexts) {
       {"1.5", std::nullopt},
       {"99999999999", std::nullopt},
       {"1000000", 1000000, 1.0e8},       // 1e14: within the counting
-      {"2000000", std::nullopt, 1.0e8},  // 2e14: beyond it
+      {"2000000", std::nullopt, 1.0e8,   // 2e14: beyond it, and the box says so
+       "Prescaler : entry not valid: the prescaler times the calibration factor must stay below 2E14"},
+      {"1", std::nullopt, 1e300,  // a factor no prescaler fits with
+       "Prescaler : entry not valid: the prescaler times the calibration factor must stay below 2E14"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -199,7 +204,7 @@ TEST(PrescalerMenuClick, EntryTexts) {
       EXPECT_EQ(state.Prescaler, 7);
       EXPECT_EQ(averaging.HistoryCount, 4);
       ASSERT_EQ(dialogs.Messages.size(), 1u);
-      EXPECT_EQ(dialogs.Messages[0].Text, "Prescaler : entry not valid");
+      EXPECT_EQ(dialogs.Messages[0].Text, c.Refusal);
       EXPECT_EQ(dialogs.Messages[0].Type, MsgDlgType::mtError);
     }
   }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <random>
 
+#include "measurement/CountingLimits.h"
 #include "support/FileContent.h"
 
 // Fault injection: while set, rename(2) kills the process, as a crash between writing the new
@@ -88,6 +89,9 @@ TEST_F(SettingsFileTest, ReadsLinesByTheirTags) {
       {"CNaN\r\n", '.', {1.0, 7, 77}},                         //
       {"Cinf\r\n", '.', {1.0, 7, 77}},                         //
       {"C1e400\r\n", '.', {1.0, 7, 77}},                       // beyond a double
+      {"C1e300\r\n", '.', {1.0, 7, 77}},                       // past the counting's limit
+      {"C1e8\r\nP1000000\r\n", '.', {1e8, 1000000, 77}},       // 1e14: within it
+      {"P2000000\r\nC1e8\r\n", '.', {1.0, 2000000, 77}},       // 2e14: the factor gives way
       {"C2.5 x\r\n", '.', {1.0, 7, 77}},                       //
       {"P\r\n", '.', {3.0, 1, 77}},                            //
       {"P+12\r\n", '.', {3.0, 12, 77}},                        //
@@ -130,6 +134,7 @@ TEST_F(SettingsFileTest, RandomBytesLeaveValuesInRange) {
     const Values v = Load(content);
     EXPECT_TRUE(std::isfinite(v.CalibrationFactor));
     EXPECT_GE(v.Prescaler, 1);
+    EXPECT_TRUE(WithinCountingRange(v.Prescaler, v.CalibrationFactor));
     EXPECT_GE(v.Trigger, TriggerLevelMin);
     EXPECT_LE(v.Trigger, TriggerLevelMax);
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,11 @@ void BM_AnalyseBuffer(benchmark::State& benchState) {
   const auto samples = OneSecondSine();
   const auto* data = reinterpret_cast<const std::byte*>(samples.data());
   Tavric::MeasurementState state;
+  const auto scratch = std::make_unique<Tavric::AnalysisScratch>();
   Tavric::AveragingState averaging;
   averaging.AverageSpan = Tavric::AveragingOn;
   for (auto _ : benchState) {
-    Tavric::BufferResult result = Tavric::AnalyseBuffer(data, 1000, state, averaging, '.');
+    Tavric::BufferResult result = Tavric::AnalyseBuffer(data, 1000, state, *scratch, averaging, '.');
     benchmark::DoNotOptimize(result);
   }
 }

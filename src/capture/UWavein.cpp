@@ -96,8 +96,8 @@ bool TWaveIn::OpenDevice() {
   if (Recording) StopRecording();
   if (Opened) CloseDevice();
   NextHeader = 0;
-  BuffersAdded = 0;
-  BuffersReturned = 0;
+  BuffersAdded_ = 0;
+  BuffersReturned_ = 0;
 
   const MMRESULT opened =
       Api.waveInOpen(&DeviceHandle, WAVE_MAPPER, WaveFormat.get(), WindowHandle, 0, CALLBACK_WINDOW);
@@ -167,8 +167,13 @@ bool TWaveIn::AddNextBuffer() {
     return false;
   }
   NextHeader = (NextHeader + 1) % BufferCount;
-  ++BuffersAdded;
+  ++BuffersAdded_;
   return true;
+}
+
+void TWaveIn::ReturnBuffer() {
+  ++BuffersReturned_;
+  (void)AddNextBuffer();  // a failure is reported and stops the recording
 }
 
 void TWaveIn::StopRecording() {

@@ -2,7 +2,8 @@
 
 // The capture object: owns the wave format, the headers and the buffers, opens the default
 // input device and keeps it supplied with empty buffers. The device posts MM_WIM_DATA to the
-// window for every filled buffer; the window answers each with one AddNextBuffer.
+// window for every filled buffer; the window takes a BufferHandBack for each, which queues the
+// next empty buffer when the window is done with the filled one.
 
 #include <array>
 #include <cstddef>
@@ -21,6 +22,19 @@ namespace Tavric {
 class TWaveIn {
  public:
   static constexpr int32_t MaxBuffers = 8;
+
+  // Counts a filled buffer as returned and queues the next one when it goes out of scope, so
+  // that the ring never runs dry however the work on the buffer ends.
+  class [[nodiscard]] BufferHandBack {
+   public:
+    explicit BufferHandBack(TWaveIn& waveIn) : WaveIn(waveIn) {}
+    BufferHandBack(const BufferHandBack&) = delete;
+    BufferHandBack& operator=(const BufferHandBack&) = delete;
+    ~BufferHandBack() { WaveIn.ReturnBuffer(); }
+
+   private:
+    TWaveIn& WaveIn;
+  };
 
   // Allocates the format block, bufferCount headers and bufferCount buffers of bufferSize
   // bytes; Ready tells whether all of it (and a device) was there. A bufferCount outside
@@ -42,6 +56,12 @@ class TWaveIn {
   void CloseDevice();
   void ReportError(const std::string& text);
 
+  // Taken when a filled buffer arrives; hands a buffer back when dropped.
+  [[nodiscard]] BufferHandBack HandBackOnExit() { return BufferHandBack(*this); }
+
+  [[nodiscard]] int32_t BuffersAdded() const { return BuffersAdded_; }
+  [[nodiscard]] int32_t BuffersReturned() const { return BuffersReturned_; }
+
   bool Opened = false;
   int32_t BufferSize = 0;
   int32_t NextHeader = 0;
@@ -50,8 +70,6 @@ class TWaveIn {
   bool Recording = false;
   bool Ready = false;
   int32_t HeaderLength = 0;
-  int32_t BuffersAdded = 0;
-  int32_t BuffersReturned = 0;  // raised by the owner
   int32_t BufferCount = 0;
   std::unique_ptr<WAVEFORMATEX> WaveFormat;
   std::string LastError;
@@ -62,8 +80,11 @@ class TWaveIn {
  private:
   [[nodiscard]] bool BlocksPresent() const;
   void ReleaseDevice();
+  void ReturnBuffer();
 
   WaveInApi& Api;
+  int32_t BuffersAdded_ = 0;
+  int32_t BuffersReturned_ = 0;
 };
 
 }  // namespace Tavric

@@ -114,7 +114,7 @@ void AppendLine(std::string& line, int64_t second, const BufferResult& result, b
 }  // namespace
 
 FileCount CountFile(const std::string& path, const CountOptions& options, MeasurementState& state,
-                    AveragingState& averaging, OutputBuffer& out) {
+                    AnalysisScratch& scratch, AveragingState& averaging, OutputBuffer& out) {
   FileCount count;
   SF_INFO info{};
   const SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
@@ -131,8 +131,8 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
     return count;
   }
 
-  state.Prescaler = options.Prescaler;
-  state.CalibrationFactor = options.CalibrationFactor;
+  state.Counting.Prescaler = options.Prescaler;
+  state.Counting.CalibrationFactor = options.CalibrationFactor;
   ClearHistory(averaging);
   averaging.AverageSpan = options.Average ? AveragingOn : AveragingOff;
 
@@ -141,13 +141,13 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
   const size_t blockFrames = std::max<size_t>(1, BlockSamples / channels);
   std::vector<int16_t> block(blockFrames * channels);
   const bool floats = HoldsFloats(info);
-  std::vector<float> scratch(floats ? block.size() : 0);
+  std::vector<float> floatBlock(floats ? block.size() : 0);
   std::vector<int16_t> second(SecondFrames);
   size_t filled = 0;
   std::string line;
   int64_t seconds = 0;
   for (;;) {
-    const sf_count_t got = ReadFrames(file.get(), floats, channels, scratch, block, blockFrames);
+    const sf_count_t got = ReadFrames(file.get(), floats, channels, floatBlock, block, blockFrames);
     if (got <= 0) break;
     for (size_t frame = 0; frame < static_cast<size_t>(got);) {
       const size_t take = std::min(static_cast<size_t>(got) - frame, SecondFrames - filled);
@@ -160,7 +160,7 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
       frame += take;
       if (filled == SecondFrames) {
         const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(second.data()),
-                                                  options.TriggerLevel, state, averaging, '.');
+                                                  options.TriggerLevel, state, scratch, averaging, '.');
         AppendLine(line, ++seconds, result, options.Tsv);
         out.Append(line);
         filled = 0;

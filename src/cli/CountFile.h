@@ -34,6 +34,7 @@ struct FileCount {
 
 // Counts one file second by second and appends a line per second. The history is cleared first.
 [[nodiscard]] FileCount CountFile(const std::string& path, const CountOptions& options,
-                                  MeasurementState& state, AveragingState& averaging, OutputBuffer& out);
+                                  MeasurementState& state, AnalysisScratch& scratch, AveragingState& averaging,
+                                  OutputBuffer& out);
 
 }  // namespace Tavric

@@ -21,13 +21,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto state = std::make_unique<MeasurementState>();
-  state->MeasureEnabled = true;
+  MeasurementState state;
+  state.MeasureEnabled = true;
+  const auto scratch = std::make_unique<AnalysisScratch>();
   AveragingState averaging;
   OutputBuffer out(stdout);
   int status = 0;
   for (const std::string& path : parsed.Options.Files) {
-    const FileCount count = CountFile(path, parsed.Options, *state, averaging, out);
+    const FileCount count = CountFile(path, parsed.Options, state, *scratch, averaging, out);
     // Lines of this file go out before what is said about it on stderr.
     const bool written = out.Flush();
     if (!count.Error.empty()) {

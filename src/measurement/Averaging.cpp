@@ -6,9 +6,9 @@ bool AddToHistory(AveragingState& averaging, MeasurementState& state) {
   auto& history = averaging.History;
   if (averaging.HistoryCount >= HistoryLength) {
     for (int32_t k = 1; k < HistoryLength; ++k) history[k - 1] = history[k];
-    history[HistoryLength - 1] = {state.Frequency, state.RawFrequency};
+    history[HistoryLength - 1] = {state.Latest.Frequency, state.Latest.RawFrequency};
   } else {
-    history[averaging.HistoryCount] = {state.Frequency, state.RawFrequency};
+    history[averaging.HistoryCount] = {state.Latest.Frequency, state.Latest.RawFrequency};
     ++averaging.HistoryCount;
   }
   if (averaging.AverageSpan != AveragingOn || averaging.HistoryCount < HistoryLength) return false;
@@ -20,8 +20,8 @@ bool AddToHistory(AveragingState& averaging, MeasurementState& state) {
     frequency += history[k].Frequency;
     rawFrequency += history[k].RawFrequency;
   }
-  state.Frequency = frequency / HistoryLength;
-  state.RawFrequency = rawFrequency / HistoryLength;
+  state.Latest.Frequency = frequency / HistoryLength;
+  state.Latest.RawFrequency = rawFrequency / HistoryLength;
   return true;
 }
 

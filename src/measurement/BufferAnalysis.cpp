@@ -12,10 +12,10 @@ int32_t AnalysisSampleCount(const MeasurementState& state) {
   return std::clamp(state.BufferBytes / 2, 0, AnalysisCapacity);
 }
 
-SampleRange CopySamples(const std::byte* data, MeasurementState& state) {
+SampleRange CopySamples(const std::byte* data, const MeasurementState& state, AnalysisScratch& scratch) {
   const int32_t n = AnalysisSampleCount(state);
   if (n == 0) return {};
-  int16_t* samples = state.AnalysisSamples.data();
+  int16_t* samples = scratch.AnalysisSamples.data();
   if constexpr (std::endian::native == std::endian::little) {
     return SampleKernels::Fastest().CopyWithExtremes(data, samples, n);
   } else {
@@ -40,19 +40,19 @@ int32_t CountCrossings(std::span<const int16_t> samples, int32_t triggerLevel) {
 
 void ComputeFrequency(int32_t crossingCount, MeasurementState& state) {
   // A prescaler below 1 can only come from a damaged settings file; it is taken as 1.
-  const int64_t prescaler = std::max(state.Prescaler, 1);
-  const long double product = static_cast<long double>(crossingCount) * state.CalibrationFactor;
+  const int64_t prescaler = std::max(state.Counting.Prescaler, 1);
+  const long double product = static_cast<long double>(crossingCount) * state.Counting.CalibrationFactor;
   const long double rounded = std::nearbyint(product);  // halves to even in the default rounding mode
   constexpr long double Limit = 0x1p63L;
   int64_t scaled = 0;
   if (std::isfinite(rounded) && rounded >= -Limit && rounded < Limit &&
       !__builtin_mul_overflow(prescaler, static_cast<int64_t>(rounded), &scaled)) {
-    state.Frequency = static_cast<double>(static_cast<long double>(scaled) / 2);
+    state.Latest.Frequency = static_cast<double>(static_cast<long double>(scaled) / 2);
   } else {
     // Beyond 64 bits (an absurd calibration factor): the nearest value, not a wrapped one.
-    state.Frequency = static_cast<double>(prescaler * rounded / 2);
+    state.Latest.Frequency = static_cast<double>(prescaler * rounded / 2);
   }
-  state.RawFrequency = static_cast<double>(prescaler * crossingCount) / 2;
+  state.Latest.RawFrequency = static_cast<double>(prescaler * crossingCount) / 2;
 }
 
 }  // namespace Tavric

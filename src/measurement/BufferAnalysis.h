@@ -17,7 +17,7 @@ struct SampleRange {
 [[nodiscard]] int32_t AnalysisSampleCount(const MeasurementState& state);
 
 // Copies BufferBytes / 2 little-endian 16-bit samples from `data` into AnalysisSamples.
-SampleRange CopySamples(const std::byte* data, MeasurementState& state);
+SampleRange CopySamples(const std::byte* data, const MeasurementState& state, AnalysisScratch& scratch);
 
 // Band exits in `samples` (BufferBytes / 2 of them) around plus and minus triggerLevel.
 [[nodiscard]] int32_t CountCrossings(std::span<const int16_t> samples, int32_t triggerLevel);

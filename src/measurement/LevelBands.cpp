@@ -19,6 +19,11 @@ int32_t PeakLevel(int32_t minSample, int32_t maxSample) {
   return static_cast<int32_t>(std::min<int64_t>(peak, LevelGaugeMax));
 }
 
+InputLevel LevelOf(int32_t minSample, int32_t maxSample) {
+  const int32_t progress = PeakLevel(minSample, maxSample);
+  return {progress, LevelBandColors(progress)};
+}
+
 LevelColors LevelBandColors(int32_t progress) {
   if (progress >= 600 && progress <= 1500) return Orange;
   if (progress >= 1501 && progress <= 24000) return Green;

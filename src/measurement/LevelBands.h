@@ -18,4 +18,12 @@ struct LevelColors {
 // The colour pair for a gauge position (red, orange or green band).
 [[nodiscard]] LevelColors LevelBandColors(int32_t progress);
 
+// What the level bar shows for one buffer: its position and the colours of its band.
+struct InputLevel {
+  int32_t Progress = 0;
+  LevelColors Colors{};
+};
+
+[[nodiscard]] InputLevel LevelOf(int32_t minSample, int32_t maxSample);
+
 }  // namespace Tavric

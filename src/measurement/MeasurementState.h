@@ -1,7 +1,7 @@
 #pragma once
 
-// The state the measurement keeps for the whole run. The main window owns one instance of
-// each struct; the functions that work on them take them by reference.
+// The state the measurement keeps for the whole run, grouped by role. The main window owns one
+// instance of each struct; the functions that work on them take them by reference.
 
 #include <array>
 #include <cstdint>
@@ -12,15 +12,30 @@ inline constexpr int32_t DefaultSampleRate = 44100;
 inline constexpr int32_t DefaultBufferBytes = 2 * DefaultSampleRate;  // one second of 16-bit mono
 inline constexpr int32_t AnalysisCapacity = DefaultBufferBytes / 2;
 
+// What the operator sets and the settings file keeps.
+struct CountingSettings {
+  int32_t Prescaler = 1;
+  double CalibrationFactor = 1.0;
+};
+
+// The latest result of the counting.
+struct LatestResult {
+  double Frequency = 0.0;     // Hz, calibrated; possibly a ten-reading mean
+  double RawFrequency = 0.0;  // Hz, uncalibrated; possibly a ten-reading mean
+};
+
 struct MeasurementState {
   int32_t SampleRate = DefaultSampleRate;
   int32_t BufferBytes = DefaultBufferBytes;
-  std::array<int16_t, AnalysisCapacity> AnalysisSamples{};
-  int32_t Prescaler = 1;
-  double CalibrationFactor = 1.0;
-  double Frequency = 0.0;     // Hz, calibrated; possibly a ten-reading mean
-  double RawFrequency = 0.0;  // Hz, uncalibrated; possibly a ten-reading mean
+  CountingSettings Counting;
+  LatestResult Latest;
   bool MeasureEnabled = false;
+};
+
+// The samples of the buffer being analysed: scratch space, rewritten by every buffer. Kept apart
+// from the state, whose owner need not hold 88 KB, and aligned for whole-cache-line stores.
+struct alignas(64) AnalysisScratch {
+  std::array<int16_t, AnalysisCapacity> AnalysisSamples{};
 };
 
 struct HistoryEntry {

@@ -1,12 +1,13 @@
 #pragma once
 
-// Steps 3 to 6 of the per-buffer work without the drawing: copy, count, compute, history and
-// reading. The main window and the command-line counter both run buffers through this.
+// The per-buffer work without the drawing: copy, count, compute, history, reading and input
+// level. The main window and the command-line counter both run buffers through this.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "measurement/BufferAnalysis.h"
+#include "measurement/LevelBands.h"
 #include "measurement/MeasurementState.h"
 #include "measurement/ReadingFormat.h"
 
@@ -14,12 +15,14 @@ namespace Tavric {
 
 struct BufferResult {
   SampleRange Range;
+  InputLevel Level;
   int32_t CrossingCount = 0;
   bool Averaged = false;
   Tavric::Reading Reading;
 };
 
 [[nodiscard]] BufferResult AnalyseBuffer(const std::byte* data, int32_t triggerLevel, MeasurementState& state,
-                                         AveragingState& averaging, char decimalSeparator);
+                                         AnalysisScratch& scratch, AveragingState& averaging,
+                                         char decimalSeparator);
 
 }  // namespace Tavric

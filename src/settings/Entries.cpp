@@ -39,18 +39,18 @@ std::optional<double> ParseCalibrationEntry(std::string_view text, char decimalS
 
 void PrescalerMenuClick(Dialogs& dialogs, MeasurementState& state, AveragingState& averaging,
                         const std::string& appTitle) {
-  std::string entry = std::to_string(state.Prescaler);
+  std::string entry = std::to_string(state.Counting.Prescaler);
   if (!dialogs.InputQuery(appTitle, PrescalerPrompt, entry)) return;
   const int32_t value = TextToInt(entry).value_or(0);
   if (!PrescalerValid(value)) {
     ShowError(dialogs, PrescalerInvalidText);
     return;
   }
-  if (!WithinCountingRange(value, state.CalibrationFactor)) {
+  if (!WithinCountingRange(value, state.Counting.CalibrationFactor)) {
     ShowError(dialogs, OutOfRangeText(PrescalerInvalidText));
     return;
   }
-  state.Prescaler = value;
+  state.Counting.Prescaler = value;
   ClearHistory(averaging);
 }
 
@@ -64,14 +64,14 @@ void CalibrateMenuClick(Dialogs& dialogs, MeasurementState& state, AveragingStat
     return;
   }
   // Read now: buffers analysed while the entry was open have changed it.
-  const double rawFrequency = state.RawFrequency;
+  const double rawFrequency = state.Latest.RawFrequency;
   if (rawFrequency == 0) throw CalibrationError(CalibrationNoFrequencyText);
   const double factor = value / rawFrequency;
-  if (!WithinCountingRange(state.Prescaler, factor)) {
+  if (!WithinCountingRange(state.Counting.Prescaler, factor)) {
     ShowError(dialogs, OutOfRangeText(CalibrationInvalidText));
     return;
   }
-  state.CalibrationFactor = factor;
+  state.Counting.CalibrationFactor = factor;
   ClearHistory(averaging);
 }
 

@@ -35,10 +35,10 @@ void LoadSettings(const std::string& path, MeasurementState& state, int32_t& tri
     const std::string_view value = std::string_view(line).substr(1);
     switch (line.front()) {
       case 'C':
-        state.CalibrationFactor = TextToFloat(value, decimalSeparator).value_or(1.0);
+        state.Counting.CalibrationFactor = TextToFloat(value, decimalSeparator).value_or(1.0);
         break;
       case 'P':
-        state.Prescaler = std::max(TextToInt(value).value_or(1), PrescalerMin);
+        state.Counting.Prescaler = std::max(TextToInt(value).value_or(1), PrescalerMin);
         break;
       case 'T':
         triggerPosition = std::max(std::min(TextToInt(value).value_or(1), TriggerLevelMax), TriggerLevelMin);
@@ -48,7 +48,7 @@ void LoadSettings(const std::string& path, MeasurementState& state, int32_t& tri
     }
   }
   file.Close();
-  if (!WithinCountingRange(state.Prescaler, state.CalibrationFactor)) state.CalibrationFactor = 1.0;
+  if (!WithinCountingRange(state.Counting.Prescaler, state.Counting.CalibrationFactor)) state.Counting.CalibrationFactor = 1.0;
 }
 
 void SaveSettings(const std::string& path, const MeasurementState& state, int32_t triggerPosition,
@@ -56,8 +56,8 @@ void SaveSettings(const std::string& path, const MeasurementState& state, int32_
   TextFile file;
   file.Assign(path);
   if (file.OpenWrite(WriteMode::ReplaceOnClose) != 0) return;
-  file.WriteLine("C" + FormatGeneral(state.CalibrationFactor, decimalSeparator));
-  file.WriteLine("P" + std::to_string(state.Prescaler));
+  file.WriteLine("C" + FormatGeneral(state.Counting.CalibrationFactor, decimalSeparator));
+  file.WriteLine("P" + std::to_string(state.Counting.Prescaler));
   file.WriteLine("T" + std::to_string(triggerPosition));
   file.Close();
 }

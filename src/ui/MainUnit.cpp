@@ -22,10 +22,8 @@
 #include "settings/Entries.h"
 #include "settings/SettingsFile.h"
 #include "ui/AppInfo.h"
-#include "ui/DeviceMessage.h"
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
-#include "ui/InputLevel.h"
 #include "ui/ScrollBar.h"
 
 namespace Tavric {
@@ -66,15 +64,16 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       Services(std::move(services)) {
-  Capture.Window = this;
+  Capture.Window = &Poster;
   Capture.Api = &Services.SoundInput;
   CreateControls();
   CreateMenu();
   FormCreate();
 }
 
+// The sound input is stopped and its thread joined on every way out.
 TMainForm::~TMainForm() {
-  StopCapture();
+  ShutDownCapture(Capture);
 }
 
 void TMainForm::CreateControls() {
@@ -178,8 +177,8 @@ void TMainForm::FormCreate() {
   SaveDialog = RecorderSaveDialogOptions();
   setWindowTitle(QString::fromUtf8(AppTitle));
 
-  State.Prescaler = 1;
-  State.CalibrationFactor = 1.0;
+  State.Counting.Prescaler = 1;
+  State.Counting.CalibrationFactor = 1.0;
   Recorder.RecorderInterval = 1;
   Recorder.RecorderActive = false;
   Recorder.RecorderFirst = false;
@@ -203,42 +202,30 @@ void TMainForm::FormCreate() {
   State.MeasureEnabled = true;
 }
 
-void TMainForm::PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (message != MM_WIM_DATA) return;  // opening and closing need no answer
-  QCoreApplication::postEvent(this, new DeviceMessageEvent(message, wParam, lParam));
-}
-
 bool TMainForm::event(QEvent* event) {
-  if (event->type() == DeviceMessageEvent::EventType()) {
-    const auto* message = static_cast<DeviceMessageEvent*>(event);
-    Guard([&] { BufferFull(reinterpret_cast<const WAVEHDR*>(message->LParam)); });
+  if (event->type() == BufferFilledEvent::EventType()) {
+    const WAVEHDR* header = static_cast<BufferFilledEvent*>(event)->Header;
+    Guard([&] { BufferFull(header); });
     return true;
   }
   return QMainWindow::event(event);
 }
 
 void TMainForm::BufferFull(const WAVEHDR* header) {
-  if (!Capture.WaveIn) return;
-  // The buffer goes back to the device however the analysis ends, or the ring would run dry.
-  struct HandBack {
-    TWaveIn& WaveIn;
-    ~HandBack() {
-      ++WaveIn.BuffersReturned;
-      (void)WaveIn.AddNextBuffer();
-    }
-  } handBack{*Capture.WaveIn};
+  if (!Capture.WaveIn) return;  // shut down: the buffer is no longer ours
+  const auto handBack = Capture.WaveIn->HandBackOnExit();
   if (!State.MeasureEnabled) return;
 
   const BufferResult result =
-      AnalyseBuffer(header->lpData, TriggerBar->value(), State, Averaging, Formats.DecimalSeparator);
-  ShowReading(result.Reading.Text, result.Reading.UnitPrefix);
-  ShowInputLevel(*LevelGauge, result.Range.MinSample, result.Range.MaxSample);
+      AnalyseBuffer(header->lpData, TriggerBar->value(), State, Scratch, Averaging, Formats.DecimalSeparator);
+  ShowReading(result.Reading);
+  LevelGauge->SetLevel(result.Level.Progress, result.Level.Colors.ForeColor, result.Level.Colors.BackColor);
   RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix, Formats, Services.Clock);
 }
 
-void TMainForm::ShowReading(const std::string& text, char unitPrefix) {
+void TMainForm::ShowReading(const Reading& reading) {
   const DisplayStatus status{Averaging.AverageSpan, Recorder.RecorderActive, Formats.DecimalSeparator};
-  DrawReading(DisplayImage->Surface(), text, unitPrefix, false, status);
+  DrawReading(DisplayImage->Surface(), reading.Text, reading.UnitPrefix, false, status);
   DisplayImage->Changed();
 }
 
@@ -307,7 +294,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   if (!Closed) {
     Closed = true;
     Guard([this] { FormClose(); });
-    StopCapture();
+    ShutDownCapture(Capture);
     if (HelpViewer != nullptr) HelpViewer->close();
   }
   event->accept();
@@ -329,10 +316,6 @@ void TMainForm::showEvent(QShowEvent* event) {
     }
   }
   QMainWindow::showEvent(event);
-}
-
-void TMainForm::StopCapture() {
-  ShutDownCapture(Capture);
 }
 
 }  // namespace Tavric

@@ -13,7 +13,9 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/locale/LocaleFormats.h"
 #include "platform/wavein/WaveIn.h"
+#include "measurement/ReadingFormat.h"
 #include "recorder/Recorder.h"
+#include "ui/BufferPoster.h"
 #include "ui/ErrorBox.h"
 
 class QAction;
@@ -37,16 +39,13 @@ struct MainFormServices {
   RecorderClock Clock = SystemClock;
 };
 
-class TMainForm : public QMainWindow, public MessageTarget {
+class TMainForm : public QMainWindow {
   Q_OBJECT
 
  public:
   // Runs the start-up (FormCreate); show the window afterwards.
   explicit TMainForm(MainFormServices services, QWidget* parent = nullptr);
   ~TMainForm() override;
-
-  // Called by the sound input's audio thread: queues the message for the GUI thread.
-  void PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
   // The handler of MM_WIM_DATA: analyses the buffer and hands one back to the device.
   void BufferFull(const WAVEHDR* header);
@@ -93,12 +92,14 @@ class TMainForm : public QMainWindow, public MessageTarget {
   TGauge* LevelGauge = nullptr;
   THelpViewer* HelpViewer = nullptr;  // made on first use
   SaveDialogOptions SaveDialog;
-  CaptureOwner Capture;  // holds WaveIn, empty until the capture is opened
+  BufferPoster Poster{*this};  // the capture's message target; outlives the capture
+  CaptureOwner Capture;        // holds WaveIn, empty until the capture is opened
 
   // The state the measurement and the recorder keep for the whole run.
   QString HelpFile;
   std::string SettingsPath;  // fixed at start-up
   MeasurementState State;
+  AnalysisScratch Scratch;
   AveragingState Averaging;
   RecorderState Recorder;
   LocaleFormats Formats;
@@ -114,9 +115,7 @@ class TMainForm : public QMainWindow, public MessageTarget {
   void CreateMenu();
   void FormCreate();
   void FormClose();
-  // Stops the sound input and waits for its thread; the last step of every way out.
-  void StopCapture();
-  void ShowReading(const std::string& text, char unitPrefix);
+  void ShowReading(const Reading& reading);
 
   // Connects a menu item to a handler that runs behind the error guard.
   void OnClick(QAction* action, void (TMainForm::*handler)());

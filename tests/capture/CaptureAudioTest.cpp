@@ -42,8 +42,8 @@ TEST(CaptureAudio, ReceivesOneSecondBuffersInOrderThatCount1000Hz) {
     const double frequency = CountCrossings(samples, 1000) / 2.0;
     EXPECT_NEAR(frequency, 1000.0, 1.0);
 
-    ++waveIn.BuffersReturned;
-    EXPECT_TRUE(waveIn.AddNextBuffer());
+    { const auto handBack = waveIn.HandBackOnExit(); }
+    EXPECT_EQ(waveIn.BuffersReturned(), k + 1);
   }
   EXPECT_EQ(waveIn.LastError, "");
 

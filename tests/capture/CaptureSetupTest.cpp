@@ -45,7 +45,7 @@ TEST_F(CaptureSetupTest, OpenAndStartGiveARunningCaptureOfEightOneSecondBuffers)
 
   StartCapture(Owner);
   EXPECT_TRUE(waveIn.Recording);
-  EXPECT_EQ(waveIn.BuffersAdded, 7);
+  EXPECT_EQ(waveIn.BuffersAdded(), 7);
   ASSERT_TRUE(Api.FillNextBuffer());
   const auto data = Log.TakeData();
   ASSERT_TRUE(data);

@@ -51,10 +51,11 @@ class WaveInTest : public testing::Test {
     return data ? data->Header() : nullptr;
   }
 
-  // What the window does with a returned buffer.
+  // What the window does with a filled buffer; true when the next one was queued.
   static bool HandBack(TWaveIn& waveIn) {
-    ++waveIn.BuffersReturned;
-    return waveIn.AddNextBuffer();
+    const int32_t added = waveIn.BuffersAdded();
+    { const auto handBack = waveIn.HandBackOnExit(); }
+    return waveIn.BuffersAdded() == added + 1;
   }
 
   MessageLog Log;  // outlives the device
@@ -137,14 +138,15 @@ TEST_F(WaveInTest, StartRecordingStartsFirstThenQueuesAllButTheLastHeader) {
   for (int32_t i = 0; i <= 6; ++i) expected.push_back(waveIn->Headers[i].get());
   EXPECT_THAT(HeadersOf(Api.Calls(), WaveInOp::AddBuffer), ElementsAreArray(expected));
   EXPECT_EQ(waveIn->NextHeader, 7);
-  EXPECT_EQ(waveIn->BuffersAdded, 7);
+  EXPECT_EQ(waveIn->BuffersAdded(), 7);
 }
 
 TEST_F(WaveInTest, OpenDeviceOnARunningObjectStopsAndClosesFirst) {
   auto waveIn = Make();
   ASSERT_TRUE(waveIn->OpenDevice());
   ASSERT_TRUE(waveIn->StartRecording());
-  waveIn->BuffersReturned = 3;
+  ASSERT_TRUE(HandBack(*waveIn));
+  ASSERT_EQ(waveIn->BuffersReturned(), 1);
   const HWAVEIN first = waveIn->DeviceHandle;
   Api.ClearCalls();
 
@@ -158,8 +160,8 @@ TEST_F(WaveInTest, OpenDeviceOnARunningObjectStopsAndClosesFirst) {
   EXPECT_FALSE(waveIn->Recording);
   EXPECT_NE(waveIn->DeviceHandle, first);
   EXPECT_EQ(waveIn->NextHeader, 0);
-  EXPECT_EQ(waveIn->BuffersAdded, 0);
-  EXPECT_EQ(waveIn->BuffersReturned, 0);
+  EXPECT_EQ(waveIn->BuffersAdded(), 0);
+  EXPECT_EQ(waveIn->BuffersReturned(), 0);
   EXPECT_THAT(Reports, testing::IsEmpty());
 }
 
@@ -190,8 +192,8 @@ TEST_F(WaveInTest, RingAnswersEachBufferWithTheOneReturnedBeforeIt) {
     previous = returned;
     previousContent.assign(returned->lpData, returned->lpData + returned->dwBytesRecorded);
   }
-  EXPECT_EQ(waveIn->BuffersAdded, 27);
-  EXPECT_EQ(waveIn->BuffersReturned, 20);
+  EXPECT_EQ(waveIn->BuffersAdded(), 27);
+  EXPECT_EQ(waveIn->BuffersReturned(), 20);
   EXPECT_EQ(waveIn->NextHeader, 27 % 8);
 }
 
@@ -211,7 +213,7 @@ TEST_F(WaveInTest, OneBufferIsNeverQueued) {
   ASSERT_TRUE(waveIn->OpenDevice());
   ASSERT_TRUE(waveIn->StartRecording());
   EXPECT_THAT(HeadersOf(Api.Calls(), WaveInOp::AddBuffer), testing::IsEmpty());
-  EXPECT_EQ(waveIn->BuffersAdded, 0);
+  EXPECT_EQ(waveIn->BuffersAdded(), 0);
   EXPECT_EQ(waveIn->NextHeader, 0);
   EXPECT_FALSE(Api.FillNextBuffer());
   EXPECT_FALSE(Log.TakeData());
@@ -311,7 +313,7 @@ TEST_F(WaveInTest, FailingAddWhileRunningClosesForGood) {
   EXPECT_FALSE(Log.TakeData());
   EXPECT_THAT(Api.Calls(), testing::IsEmpty());
   EXPECT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(waveIn->BuffersAdded, 8);
+  EXPECT_EQ(waveIn->BuffersAdded(), 8);
 }
 
 enum class Stage { Open, Start, Running, Stop, Close };

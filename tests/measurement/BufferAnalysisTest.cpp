@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "measurement/BufferAnalysis.h"
@@ -101,45 +102,47 @@ TEST(ComputeFrequency, CountCalibrationAndPrescaler) {
   };
   for (const Case& c : cases) {
     MeasurementState state;
-    state.CalibrationFactor = c.calibration;
-    state.Prescaler = c.prescaler;
+    state.Counting.CalibrationFactor = c.calibration;
+    state.Counting.Prescaler = c.prescaler;
     ComputeFrequency(c.count, state);
-    EXPECT_EQ(state.Frequency, c.frequency) << c.count << " x " << c.calibration << " x " << c.prescaler;
-    EXPECT_EQ(state.RawFrequency, c.raw) << c.count << " x " << c.calibration << " x " << c.prescaler;
+    EXPECT_EQ(state.Latest.Frequency, c.frequency) << c.count << " x " << c.calibration << " x " << c.prescaler;
+    EXPECT_EQ(state.Latest.RawFrequency, c.raw) << c.count << " x " << c.calibration << " x " << c.prescaler;
   }
 }
 
 TEST(ComputeFrequency, ProductsBeyondSixtyFourBitsStayNearTheTrueValue) {
   MeasurementState state;
-  state.Prescaler = 2147483647;
-  state.CalibrationFactor = 1e15;
+  state.Counting.Prescaler = 2147483647;
+  state.Counting.CalibrationFactor = 1e15;
   ComputeFrequency(44099, state);
   const double expected = 2147483647.0 * 44099 * 1e15 / 2;
-  EXPECT_NEAR(state.Frequency, expected, expected * 1e-12);
-  EXPECT_EQ(state.RawFrequency, 2147483647.0 * 44099 / 2);
+  EXPECT_NEAR(state.Latest.Frequency, expected, expected * 1e-12);
+  EXPECT_EQ(state.Latest.RawFrequency, 2147483647.0 * 44099 / 2);
 }
 
 TEST(CopySamples, LittleEndianSamplesAndTheirExtremes) {
   MeasurementState state;
+  auto scratch = std::make_unique<AnalysisScratch>();
   std::vector<std::byte> bytes(DefaultBufferBytes, std::byte{0});
   const uint8_t head[] = {0x34, 0x12, 0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF};  // 0x1234, -32768, 32767, -1
   std::memcpy(bytes.data(), head, sizeof head);
   bytes[bytes.size() - 2] = std::byte{0x07};
-  const SampleRange range = CopySamples(bytes.data(), state);
-  EXPECT_EQ(state.AnalysisSamples[0], 0x1234);
-  EXPECT_EQ(state.AnalysisSamples[1], -32768);
-  EXPECT_EQ(state.AnalysisSamples[2], 32767);
-  EXPECT_EQ(state.AnalysisSamples[3], -1);
-  EXPECT_EQ(state.AnalysisSamples[AnalysisCapacity - 1], 7);
+  const SampleRange range = CopySamples(bytes.data(), state, *scratch);
+  EXPECT_EQ(scratch->AnalysisSamples[0], 0x1234);
+  EXPECT_EQ(scratch->AnalysisSamples[1], -32768);
+  EXPECT_EQ(scratch->AnalysisSamples[2], 32767);
+  EXPECT_EQ(scratch->AnalysisSamples[3], -1);
+  EXPECT_EQ(scratch->AnalysisSamples[AnalysisCapacity - 1], 7);
   EXPECT_EQ(range.MinSample, -32768);
   EXPECT_EQ(range.MaxSample, 32767);
 }
 
 TEST(CopySamples, ExtremesStartAtZero) {
   MeasurementState state;
+  auto scratch = std::make_unique<AnalysisScratch>();
   for (int16_t level : {int16_t{500}, int16_t{-500}}) {
     const std::vector<int16_t> samples(TestSignals::Rate, level);
-    const SampleRange range = CopySamples(reinterpret_cast<const std::byte*>(samples.data()), state);
+    const SampleRange range = CopySamples(reinterpret_cast<const std::byte*>(samples.data()), state, *scratch);
     EXPECT_EQ(range.MinSample, level < 0 ? level : 0);
     EXPECT_EQ(range.MaxSample, level > 0 ? level : 0);
   }
@@ -147,19 +150,20 @@ TEST(CopySamples, ExtremesStartAtZero) {
 
 TEST(CopySamples, BufferSizeBoundsTheCopy) {
   MeasurementState state;
-  state.AnalysisSamples.fill(9);
+  auto scratch = std::make_unique<AnalysisScratch>();
+  scratch->AnalysisSamples.fill(9);
   state.BufferBytes = 8;
   const int16_t samples[] = {1, -2, 3, -4};
-  const SampleRange range = CopySamples(reinterpret_cast<const std::byte*>(samples), state);
+  const SampleRange range = CopySamples(reinterpret_cast<const std::byte*>(samples), state, *scratch);
   EXPECT_EQ(AnalysisSampleCount(state), 4);
-  EXPECT_EQ(state.AnalysisSamples[3], -4);
-  EXPECT_EQ(state.AnalysisSamples[4], 9);
+  EXPECT_EQ(scratch->AnalysisSamples[3], -4);
+  EXPECT_EQ(scratch->AnalysisSamples[4], 9);
   EXPECT_EQ(range.MinSample, -4);
   EXPECT_EQ(range.MaxSample, 3);
 
   state.BufferBytes = -2;
   EXPECT_EQ(AnalysisSampleCount(state), 0);
-  EXPECT_EQ(CopySamples(nullptr, state).MaxSample, 0);
+  EXPECT_EQ(CopySamples(nullptr, state, *scratch).MaxSample, 0);
   state.BufferBytes = 4 * DefaultBufferBytes;
   EXPECT_EQ(AnalysisSampleCount(state), AnalysisCapacity);
 }

@@ -161,7 +161,7 @@ TEST_F(RecorderWindowTest, NegativeReadingWritesNoLine) {
   Form->RecorderStartStopMenu->trigger();
   FillBuffer();
   FillBuffer();
-  EXPECT_LT(Form->State.Frequency, 0);
+  EXPECT_LT(Form->State.Latest.Frequency, 0);
   EXPECT_TRUE(Lines("negative.dat").empty());
 }
 

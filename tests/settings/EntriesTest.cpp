@@ -53,8 +53,8 @@ TEST(CalibrateMenuClick, EntryTextsInBothLocales) {
     for (const Outcome& c : cases) {
       SCOPED_TRACE(testing::Message() << '"' << c.Text << "\" with '" << separator << "'");
       MeasurementState state;
-      state.RawFrequency = 1000.0;
-      state.CalibrationFactor = 0.9;
+      state.Latest.RawFrequency = 1000.0;
+      state.Counting.CalibrationFactor = 0.9;
       AveragingState averaging = FilledHistory();
       ScriptedDialogs dialogs;
       dialogs.AnswerInput(c.Text);
@@ -67,11 +67,11 @@ TEST(CalibrateMenuClick, EntryTextsInBothLocales) {
       EXPECT_EQ(dialogs.Inputs[0].Prompt, "Calibration, enter the exact frequency in Hz : ");
       EXPECT_EQ(dialogs.Inputs[0].InitialText, "");
       if (c.Value) {
-        EXPECT_DOUBLE_EQ(state.CalibrationFactor, *c.Value / 1000.0);
+        EXPECT_DOUBLE_EQ(state.Counting.CalibrationFactor, *c.Value / 1000.0);
         EXPECT_EQ(averaging.HistoryCount, 0);
         EXPECT_TRUE(dialogs.Messages.empty());
       } else {
-        EXPECT_EQ(state.CalibrationFactor, 0.9);
+        EXPECT_EQ(state.Counting.CalibrationFactor, 0.9);
         EXPECT_EQ(averaging.HistoryCount, 4);
         ASSERT_EQ(dialogs.Messages.size(), 1u);
         EXPECT_EQ(dialogs.Messages[0].Text, "Calibration : entry not valid");
@@ -84,8 +84,8 @@ TEST(CalibrateMenuClick, EntryTextsInBothLocales) {
 
 TEST(CalibrateMenuClick, CancelAndOutOfRangeFactorChangeNothing) {
   MeasurementState state;
-  state.RawFrequency = 1000.0;
-  state.Prescaler = 1000;
+  state.Latest.RawFrequency = 1000.0;
+  state.Counting.Prescaler = 1000;
   AveragingState averaging = FilledHistory();
   ScriptedDialogs dialogs;
   dialogs.AnswerInput(std::nullopt);
@@ -100,13 +100,13 @@ TEST(CalibrateMenuClick, CancelAndOutOfRangeFactorChangeNothing) {
   EXPECT_EQ(dialogs.Messages[0].Text,
             "Calibration : entry not valid: the prescaler times the calibration factor must stay below 2E14");
 
-  EXPECT_EQ(state.CalibrationFactor, 1.0);
+  EXPECT_EQ(state.Counting.CalibrationFactor, 1.0);
   EXPECT_EQ(averaging.HistoryCount, 4);
 }
 
 TEST(CalibrateMenuClick, ZeroRawFrequencyThrowsAndChangesNothing) {
   MeasurementState state;
-  state.CalibrationFactor = 1.25;
+  state.Counting.CalibrationFactor = 1.25;
   AveragingState averaging = FilledHistory();
   ScriptedDialogs dialogs;
   dialogs.AnswerInput("5000");
@@ -116,7 +116,7 @@ TEST(CalibrateMenuClick, ZeroRawFrequencyThrowsAndChangesNothing) {
   } catch (const CalibrationError& error) {
     EXPECT_STREQ(error.what(), "Calibration : no frequency measured yet (division by zero)");
   }
-  EXPECT_EQ(state.CalibrationFactor, 1.25);
+  EXPECT_EQ(state.Counting.CalibrationFactor, 1.25);
   EXPECT_EQ(averaging.HistoryCount, 4);
   EXPECT_TRUE(dialogs.Messages.empty());  // the application-wide box shows it, not this handler
 }
@@ -138,19 +138,20 @@ TEST(CalibrateMenuClick, NextReadingShowsTheEnteredFrequency) {
   for (const int32_t span : {AveragingOff, AveragingOn}) {
     SCOPED_TRACE(span);
     MeasurementState state;
+    AnalysisScratch scratch;
     AveragingState averaging;
     averaging.AverageSpan = span;
-    for (int i = 0; i < 10; ++i) static_cast<void>(AnalyseBuffer(signal.data(), 100, state, averaging, '.'));
-    ASSERT_EQ(state.RawFrequency, 500.0);
+    for (int i = 0; i < 10; ++i) static_cast<void>(AnalyseBuffer(signal.data(), 100, state, scratch, averaging, '.'));
+    ASSERT_EQ(state.Latest.RawFrequency, 500.0);
 
     // The reference says 750 Hz: 1000 exits x 1.5 = 1500, halved.
     ScriptedDialogs dialogs;
     dialogs.AnswerInput("750,0");
     CalibrateMenuClick(dialogs, state, averaging, Title, '.');
     EXPECT_EQ(averaging.HistoryCount, 0);
-    const BufferResult next = AnalyseBuffer(signal.data(), 100, state, averaging, '.');
+    const BufferResult next = AnalyseBuffer(signal.data(), 100, state, scratch, averaging, '.');
     EXPECT_FALSE(next.Averaged);
-    EXPECT_EQ(state.Frequency, 750.0);
+    EXPECT_EQ(state.Latest.Frequency, 750.0);
     EXPECT_EQ(next.Reading.Text, "750");
   }
 }
@@ -183,8 +184,8 @@ TEST(PrescalerMenuClick, EntryTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     MeasurementState state;
-    state.Prescaler = 7;
-    state.CalibrationFactor = c.CalibrationFactor;
+    state.Counting.Prescaler = 7;
+    state.Counting.CalibrationFactor = c.CalibrationFactor;
     AveragingState averaging = FilledHistory();
     ScriptedDialogs dialogs;
     dialogs.AnswerInput(c.Text);
@@ -197,11 +198,11 @@ TEST(PrescalerMenuClick, EntryTexts) {
     EXPECT_EQ(dialogs.Inputs[0].Prompt, "Enter prescaler value : ");
     EXPECT_EQ(dialogs.Inputs[0].InitialText, "7");
     if (c.Value) {
-      EXPECT_EQ(state.Prescaler, *c.Value);
+      EXPECT_EQ(state.Counting.Prescaler, *c.Value);
       EXPECT_EQ(averaging.HistoryCount, 0);
       EXPECT_TRUE(dialogs.Messages.empty());
     } else {
-      EXPECT_EQ(state.Prescaler, 7);
+      EXPECT_EQ(state.Counting.Prescaler, 7);
       EXPECT_EQ(averaging.HistoryCount, 4);
       ASSERT_EQ(dialogs.Messages.size(), 1u);
       EXPECT_EQ(dialogs.Messages[0].Text, c.Refusal);
@@ -212,12 +213,12 @@ TEST(PrescalerMenuClick, EntryTexts) {
 
 TEST(PrescalerMenuClick, CancelChangesNothing) {
   MeasurementState state;
-  state.Prescaler = 7;
+  state.Counting.Prescaler = 7;
   AveragingState averaging = FilledHistory();
   ScriptedDialogs dialogs;
   dialogs.AnswerInput(std::nullopt);
   PrescalerMenuClick(dialogs, state, averaging, Title);
-  EXPECT_EQ(state.Prescaler, 7);
+  EXPECT_EQ(state.Counting.Prescaler, 7);
   EXPECT_EQ(averaging.HistoryCount, 4);
   EXPECT_TRUE(dialogs.Messages.empty());
 }

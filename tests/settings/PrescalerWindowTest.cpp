@@ -57,7 +57,7 @@ TEST(PrescalerWindow, EntryThroughTheRealMenuAndDialogScalesTheNextReading) {
   EXPECT_EQ(caption, "Tavric v1.00");
   EXPECT_EQ(prompt, "Enter prescaler value : ");
   EXPECT_EQ(shown, "1");
-  EXPECT_EQ(form->State.Prescaler, 100);
+  EXPECT_EQ(form->State.Counting.Prescaler, 100);
 
   ASSERT_TRUE(sound.FillNextBuffer());
   QApplication::processEvents();

@@ -54,17 +54,17 @@ class SettingsFileTest : public testing::Test {
 
   Values LoadInto(Values start, char separator) {
     MeasurementState state;
-    state.CalibrationFactor = start.CalibrationFactor;
-    state.Prescaler = start.Prescaler;
+    state.Counting.CalibrationFactor = start.CalibrationFactor;
+    state.Counting.Prescaler = start.Prescaler;
     int32_t trigger = start.Trigger;
     LoadSettings(Path(), state, trigger, separator);
-    return {state.CalibrationFactor, state.Prescaler, trigger};
+    return {state.Counting.CalibrationFactor, state.Counting.Prescaler, trigger};
   }
 
   void Save(Values values, char separator, const std::string& path) {
     MeasurementState state;
-    state.CalibrationFactor = values.CalibrationFactor;
-    state.Prescaler = values.Prescaler;
+    state.Counting.CalibrationFactor = values.CalibrationFactor;
+    state.Counting.Prescaler = values.Prescaler;
     SaveSettings(path, state, values.Trigger, separator);
   }
 
@@ -192,8 +192,8 @@ int SaveInChild(const std::string& path, Prepare prepare) {
   if (child == 0) {
     prepare();
     MeasurementState state;
-    state.CalibrationFactor = 5.0;
-    state.Prescaler = 50;
+    state.Counting.CalibrationFactor = 5.0;
+    state.Counting.Prescaler = 50;
     SaveSettings(path, state, 500, '.');
     _exit(0);
   }

@@ -13,7 +13,7 @@
 
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
-#include "ui/DeviceMessage.h"
+#include "ui/BufferPoster.h"
 #include "ui/MainUnit.h"
 
 // Every heap allocation of the GUI thread passes here, Qt's included. Under a sanitizer, which
@@ -125,12 +125,12 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
     ASSERT_TRUE(sound.FillNextBuffer());
     Allocations = 0;
     Counting = true;
-    QCoreApplication::sendPostedEvents(form.get(), DeviceMessageEvent::EventType());
+    QCoreApplication::sendPostedEvents(form.get(), BufferFilledEvent::EventType());
     Counting = false;
     perBuffer.push_back(Allocations);
     QApplication::processEvents();  // the repaint, outside the count
   }
-  EXPECT_EQ(form->Capture.WaveIn->BuffersReturned, 6);
+  EXPECT_EQ(form->Capture.WaveIn->BuffersReturned(), 6);
   // The first buffers may set up what is kept for the run; afterwards only Qt's own repaint
   // request remains.
   EXPECT_LE(repaintRequest, 1u);

@@ -141,8 +141,8 @@ TEST_F(MainFormTest, StartUpOpensAndStartsTheCaptureLastAndLeavesRecordingDisabl
   EXPECT_EQ(Form->HelpFile, QString::fromUtf8(HelpDocument));
   EXPECT_EQ(Form->SaveDialog.DefaultExt, "DAT");
   EXPECT_EQ(Form->SaveDialog.Filter, "data files (*.dat)|*.DAT");
-  EXPECT_EQ(Form->State.Prescaler, 1);
-  EXPECT_EQ(Form->State.CalibrationFactor, 1.0);
+  EXPECT_EQ(Form->State.Counting.Prescaler, 1);
+  EXPECT_EQ(Form->State.Counting.CalibrationFactor, 1.0);
   EXPECT_EQ(Form->Averaging.AverageSpan, AveragingOff);
   EXPECT_EQ(Form->Averaging.HistoryCount, 0);
   EXPECT_FALSE(Form->RecorderStartStopMenu->isEnabled());
@@ -160,7 +160,7 @@ TEST_F(MainFormTest, StartUpOpensAndStartsTheCaptureLastAndLeavesRecordingDisabl
   expected.insert(expected.end(), 7, WaveInOp::AddBuffer);
   EXPECT_EQ(ops, expected);
   ASSERT_NE(Form->Capture.WaveIn, nullptr);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded, 7);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded(), 7);
 }
 
 TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
@@ -235,7 +235,7 @@ TEST_F(MainFormTest, EachMenuItemRunsItsOwnHandler) {
   ASSERT_EQ(Boxes.Inputs.size(), 1u);
   EXPECT_EQ(Boxes.Inputs[0].Caption, AppTitle);
   EXPECT_EQ(Boxes.Inputs[0].Prompt, PrescalerPrompt);
-  EXPECT_EQ(Form->State.Prescaler, 10);
+  EXPECT_EQ(Form->State.Counting.Prescaler, 10);
 
   Boxes.AnswerInput(std::nullopt);
   Form->CalibrateMenu->trigger();
@@ -344,10 +344,10 @@ TEST_F(MainFormTest, BeforeTheFirstBufferTheReadoutIsEmptyAndTheGaugeAtZero) {
 TEST_F(MainFormTest, EachBufferIsShownOnTheReadoutAndHandedBack) {
   Start({Exits(2000)});
   FillBuffer();
-  EXPECT_EQ(Form->State.Frequency, 1000.0);
+  EXPECT_EQ(Form->State.Latest.Frequency, 1000.0);
   ExpectReadout("1.000", 'k', AveragingOff);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned, 1);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded, 8);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned(), 1);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded(), 8);
 
   // What the window paints is the read-out, unscaled, at (8, 8).
   const QImage shot = Form->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -365,7 +365,7 @@ TEST_F(MainFormTest, TriggerLevelIsReadAtEachBuffer) {
   ExpectReadout("1.000", 'k', AveragingOff);
   Form->TriggerBar->setValue(500);  // the peaks no longer leave the band
   FillBuffer();
-  EXPECT_EQ(Form->State.Frequency, 0.0);
+  EXPECT_EQ(Form->State.Latest.Frequency, 0.0);
   ExpectReadout("0", ' ', AveragingOff);
 }
 
@@ -413,9 +413,9 @@ TEST_F(MainFormTest, WithMeasuringOffABufferIsOnlyHandedBack) {
   const int32_t historyBefore = Form->Averaging.HistoryCount;
   Form->State.MeasureEnabled = false;
   FillBuffer();
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned, 2);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded, 9);
-  EXPECT_EQ(Form->State.Frequency, 1000.0);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned(), 2);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded(), 9);
+  EXPECT_EQ(Form->State.Latest.Frequency, 1000.0);
   EXPECT_EQ(Form->Averaging.HistoryCount, historyBefore);
   EXPECT_TRUE(Form->DisplayImage->Picture() == before);
   EXPECT_EQ(Form->LevelGauge->Progress(), 10000);
@@ -511,7 +511,7 @@ TEST_F(MainFormTest, AnErrorInAHandlerReachesTheErrorBoxAndMeasuringGoesOn) {
   Form->CalibrateMenu->trigger();  // a calibration against no frequency raises
   EXPECT_EQ(Errors, std::vector<std::string>{CalibrationNoFrequencyText});
   Errors.clear();
-  EXPECT_EQ(Form->State.CalibrationFactor, 1.0);
+  EXPECT_EQ(Form->State.Counting.CalibrationFactor, 1.0);
   FillBuffer();
   ExpectReadout("1.000", 'k', AveragingOff);
 }
@@ -525,12 +525,12 @@ TEST_F(MainFormTest, ABufferWhoseWorkFailsIsStillHandedBackAndTheNextIsMeasured)
   FillBuffer();
   EXPECT_EQ(Errors, std::vector<std::string>{"the clock failed"});
   Errors.clear();
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned, 1);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded, 8);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned(), 1);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded(), 8);
   // Without the hand-back the device would hold one buffer fewer for good; after seven such
   // failures nothing would arrive any more.
   for (int buffer = 0; buffer < 8; ++buffer) FillBuffer();
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned, 9);
+  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned(), 9);
   Form->RecorderStartStopMenu->trigger();  // Stop
   EXPECT_EQ(QString::fromUtf8(FileText(WorkDir.filePath("log.dat"))).count("\t1000\r\n"), 8);
 }
@@ -542,10 +542,10 @@ TEST_F(MainFormTest, StartUpAppliesTheSettingsFileToTheBarAndTheCounting) {
   file.close();
   Start({Exits(2000, 600)});
   EXPECT_EQ(Form->TriggerBar->value(), 500);
-  EXPECT_EQ(Form->State.Prescaler, 10);
-  EXPECT_EQ(Form->State.CalibrationFactor, 1.5);
+  EXPECT_EQ(Form->State.Counting.Prescaler, 10);
+  EXPECT_EQ(Form->State.Counting.CalibrationFactor, 1.5);
   FillBuffer();
-  EXPECT_EQ(Form->State.Frequency, 15000.0);  // 10 x round(2000 x 1.5) / 2
+  EXPECT_EQ(Form->State.Latest.Frequency, 15000.0);  // 10 x round(2000 x 1.5) / 2
 }
 
 // The locale is read before the settings file, so a comma locale's own file reads back.
@@ -557,8 +557,8 @@ TEST_F(MainFormTest, SettingsFileRoundTripsUnderACommaLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   Start();
   Form->show();
-  const double factor = Form->State.CalibrationFactor;
-  Form->State.CalibrationFactor = 0.75;
+  const double factor = Form->State.Counting.CalibrationFactor;
+  Form->State.Counting.CalibrationFactor = 0.75;
   Form->close();
   QLocale::setDefault(QLocale::system());
   EXPECT_EQ(factor, 1.25);

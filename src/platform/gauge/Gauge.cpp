@@ -45,6 +45,12 @@ void TGauge::SetBackColor(uint32_t color) {
   ChangeColor(BackColor_, color);
 }
 
+void TGauge::SetLevel(int32_t progress, uint32_t foreColor, uint32_t backColor) {
+  SetProgress(progress);
+  SetForeColor(foreColor);
+  SetBackColor(backColor);
+}
+
 int TGauge::PercentDone() const {
   const int64_t range = int64_t{MaxValue_} - MinValue_;
   if (range <= 0) return 0;

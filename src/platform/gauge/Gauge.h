@@ -30,6 +30,8 @@ class TGauge : public QWidget {
   void SetProgress(int32_t value);
   void SetForeColor(uint32_t color);
   void SetBackColor(uint32_t color);
+  // Progress and both colours at once.
+  void SetLevel(int32_t progress, uint32_t foreColor, uint32_t backColor);
 
   // The whole percent shown: the share of Progress within the range, truncated.
   [[nodiscard]] int PercentDone() const;

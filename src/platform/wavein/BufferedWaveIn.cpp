@@ -23,14 +23,22 @@ bool HeaderArgumentsValid(const WAVEHDR* header, uint32_t size) {
 }  // namespace
 
 size_t WaveInQueue::Deliver(std::span<const int16_t> frames) {
-  std::lock_guard lock(Mutex);
   size_t taken = 0;
-  while (Running && Head != nullptr && taken < frames.size()) {
-    const size_t count = std::min(FreeFrames(*Head), frames.size() - taken);
-    std::memcpy(Head->lpData + Head->dwBytesRecorded, frames.data() + taken, count * FrameBytes);
-    Head->dwBytesRecorded += static_cast<uint32_t>(count * FrameBytes);
-    taken += count;
-    if (FreeFrames(*Head) == 0) CompleteHead();
+  bool more = true;
+  while (more) {
+    Completed completed;
+    {
+      std::lock_guard lock(Mutex);
+      while (Running && Head != nullptr && taken < frames.size() && !completed.Full()) {
+        const size_t count = std::min(FreeFrames(*Head), frames.size() - taken);
+        std::memcpy(Head->lpData + Head->dwBytesRecorded, frames.data() + taken, count * FrameBytes);
+        Head->dwBytesRecorded += static_cast<uint32_t>(count * FrameBytes);
+        taken += count;
+        if (FreeFrames(*Head) == 0) completed.Add(CompleteHead());
+      }
+      more = completed.Full() && Running && Head != nullptr && taken < frames.size();
+    }
+    Post(completed);
   }
   return taken;
 }
@@ -78,9 +86,17 @@ void WaveInQueue::SetRunning(bool running) {
 }
 
 void WaveInQueue::ReturnAll() {
-  std::lock_guard lock(Mutex);
-  Running = false;
-  while (Head != nullptr) CompleteHead();
+  bool more = true;
+  while (more) {
+    Completed completed;
+    {
+      std::lock_guard lock(Mutex);
+      Running = false;
+      while (Head != nullptr && !completed.Full()) completed.Add(CompleteHead());
+      more = Head != nullptr;
+    }
+    Post(completed);
+  }
 }
 
 bool WaveInQueue::Empty() const {
@@ -88,15 +104,21 @@ bool WaveInQueue::Empty() const {
   return Head == nullptr;
 }
 
-void WaveInQueue::CompleteHead() {
+WAVEHDR* WaveInQueue::CompleteHead() {
   WAVEHDR* header = Head;
   Head = header->lpNext;
   if (Head == nullptr) Tail = nullptr;
   header->lpNext = nullptr;
   header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-  // Posted under the lock so that messages leave in fill order even when a reset on the API
-  // thread races the audio thread.
-  Target.PostDeviceMessage(MM_WIM_DATA, Handle, reinterpret_cast<intptr_t>(header));
+  return header;
+}
+
+// Outside the lock, so that the target's own locks never nest inside ours. The messages still
+// leave in fill order: while input runs only Deliver completes buffers, and the stream is
+// stopped (its last Deliver returned) before a reset hands back the rest.
+void WaveInQueue::Post(const Completed& completed) {
+  for (size_t i = 0; i < completed.Count; ++i)
+    Target.PostDeviceMessage(MM_WIM_DATA, Handle, reinterpret_cast<intptr_t>(completed.Headers[i]));
 }
 
 BufferedWaveIn::~BufferedWaveIn() {

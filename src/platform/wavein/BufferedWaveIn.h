@@ -3,6 +3,7 @@
 // What both wave-input backends share: the handle table, the header bookkeeping and the queue
 // that arriving samples are copied into. A backend supplies only the sample stream.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -15,7 +16,8 @@
 namespace Tavric {
 
 // One open device's buffer queue. Deliver runs on the audio thread, everything else on the
-// thread that calls the WaveInApi; all of it under one short-held mutex.
+// thread that calls the WaveInApi; all of it under one short-held mutex, which is released
+// before MM_WIM_DATA is posted.
 class WaveInQueue {
  public:
   WaveInQueue(HWAVEIN handle, MessageTarget& target) : Handle(handle), Target(target) {}
@@ -39,7 +41,16 @@ class WaveInQueue {
   [[nodiscard]] bool Empty() const;
 
  private:
-  void CompleteHead();  // caller holds Mutex
+  // Buffers completed under the lock, a few at a time, posted once it is released.
+  struct Completed {
+    std::array<WAVEHDR*, 8> Headers{};
+    size_t Count = 0;
+    [[nodiscard]] bool Full() const { return Count == Headers.size(); }
+    void Add(WAVEHDR* header) { Headers[Count++] = header; }
+  };
+
+  [[nodiscard]] WAVEHDR* CompleteHead();  // caller holds Mutex
+  void Post(const Completed& completed);
 
   const HWAVEIN Handle;
   MessageTarget& Target;

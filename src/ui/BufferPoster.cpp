@@ -1,5 +1,6 @@
-#include "ui/DeviceMessage.h"
+#include "ui/BufferPoster.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <atomic>
 #include <new>
@@ -8,21 +9,21 @@ namespace Tavric {
 
 namespace {
 
-struct alignas(DeviceMessageEvent) Slot {
-  std::byte Storage[sizeof(DeviceMessageEvent)];
+struct alignas(BufferFilledEvent) Slot {
+  std::byte Storage[sizeof(BufferFilledEvent)];
 };
 
-std::array<Slot, DeviceMessageEvent::PoolSize> Slots;
-std::array<std::atomic<bool>, DeviceMessageEvent::PoolSize> Taken{};
+std::array<Slot, BufferFilledEvent::PoolSize> Slots;
+std::array<std::atomic<bool>, BufferFilledEvent::PoolSize> Taken{};
 
 }  // namespace
 
-QEvent::Type DeviceMessageEvent::EventType() {
+QEvent::Type BufferFilledEvent::EventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
 }
 
-void* DeviceMessageEvent::operator new(std::size_t size) {
+void* BufferFilledEvent::operator new(std::size_t size) {
   if (size == sizeof(Slot)) {
     for (std::size_t i = 0; i < Slots.size(); ++i) {
       bool expected = false;
@@ -33,7 +34,7 @@ void* DeviceMessageEvent::operator new(std::size_t size) {
   return ::operator new(size);
 }
 
-void DeviceMessageEvent::operator delete(void* pointer) noexcept {
+void BufferFilledEvent::operator delete(void* pointer) noexcept {
   const auto* slot = static_cast<const std::byte*>(pointer);
   const auto* first = reinterpret_cast<const std::byte*>(Slots.data());
   if (slot >= first && slot < first + sizeof(Slots)) {
@@ -43,10 +44,15 @@ void DeviceMessageEvent::operator delete(void* pointer) noexcept {
   }
 }
 
-std::size_t DeviceMessageEvent::PooledInFlight() {
+std::size_t BufferFilledEvent::PooledInFlight() {
   std::size_t count = 0;
   for (const auto& taken : Taken) count += taken.load() ? 1 : 0;
   return count;
+}
+
+void BufferPoster::PostDeviceMessage(uint32_t message, uintptr_t /*wParam*/, intptr_t lParam) {
+  if (message != MM_WIM_DATA) return;
+  QCoreApplication::postEvent(&Window, new BufferFilledEvent(reinterpret_cast<const WAVEHDR*>(lParam)));
 }
 
 }  // namespace Tavric

@@ -14,18 +14,16 @@ struct CountOptions {
   double CalibrationFactor = 1.0;
   bool Average = false;
   bool Tsv = false;
-  bool Help = false;
   std::vector<std::string> Files;
 };
 
 struct ParsedOptions {
   CountOptions Options;
-  std::string Error;  // one line; empty when the arguments are good
+  std::string Message;  // the help or version text, printed in place of counting
+  std::string Error;    // one line; empty when the arguments are good
 };
 
 // The arguments after the program name.
 [[nodiscard]] ParsedOptions ParseCountOptions(std::span<const std::string_view> arguments);
-
-extern const char* const CountUsage;
 
 }  // namespace Tavric

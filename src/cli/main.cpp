@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
   using namespace Tavric;
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = ParseCountOptions(arguments);
-  if (parsed.Options.Help) {
-    std::fputs(CountUsage, stdout);
+  if (!parsed.Message.empty()) {
+    std::fputs(parsed.Message.c_str(), stdout);
     return 0;
   }
   if (!parsed.Error.empty()) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "TavricVersion.h"
+
 namespace Tavric {
 namespace {
 
@@ -264,13 +266,21 @@ TEST_F(CountCli, OptionsOutOfRangeAreRefused) {
   EXPECT_EQ(Count(good + " --trigger").Err, "tavric-count: --trigger needs a value\n");
 }
 
-TEST_F(CountCli, HelpPrintsTheUsage) {
-  const Outcome run = Count("--help");
-  EXPECT_EQ(run.Status, 0);
-  EXPECT_THAT(run.Out,
+TEST_F(CountCli, HelpAndVersion) {
+  const Outcome help = Count("--help");
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_THAT(help.Out,
               testing::StartsWith("Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
                                   "[--average] [--tsv] FILE...\n"));
-  EXPECT_EQ(run.Err, "");
+  EXPECT_THAT(help.Out, HasSubstr("\n  --tsv            tab-separated: second, reading, unit, reading in Hz, "
+                                  "peak level\n  --help           show this text\n"
+                                  "  --version        show the version\n\n"));
+  EXPECT_EQ(help.Err, "");
+
+  const Outcome version = Count("--version");
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, std::string("tavric-count ") + TavricVersion + "\n");
+  EXPECT_EQ(version.Err, "");
 }
 
 }  // namespace

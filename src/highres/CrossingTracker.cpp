@@ -1,0 +1,156 @@
+#include "highres/CrossingTracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tavric {
+
+CrossingTracker::CrossingTracker(double level, size_t gateSamples) : Level(level) {
+  // Consecutive crossings are of opposite kinds and at least a sample apart.
+  Rising.Times.reserve(gateSamples / 2 + 2);
+  Falling.Times.reserve(gateSamples / 2 + 2);
+}
+
+void CrossingTracker::StartGate(int64_t first) {
+  // A centre crossing seen before the new gate keeps its instant, now measured from here.
+  const auto shift = static_cast<double>(first - GateStart);
+  UpTime -= shift;
+  DownTime -= shift;
+  GateStart = first;
+  for (Edges* edges : {&Rising, &Falling}) {
+    edges->Times.clear();
+    edges->FirstCycle = edges->Count;
+    edges->SlopeSum = 0;
+  }
+  Above = Below = false;
+  Rises = 0;
+}
+
+void CrossingTracker::Restart() {
+  Current = Side::Unknown;
+  HavePrevious = HaveUp = HaveDown = false;
+}
+
+void CrossingTracker::Commit(Edges& edges, double time, double slope) {
+  // Never past the room reserved: a crossing beyond it (impossible for one gate) is dropped.
+  if (edges.Times.size() < edges.Times.capacity()) {
+    edges.Times.push_back(time);
+    edges.SlopeSum += slope;
+  }
+  ++edges.Count;
+}
+
+void CrossingTracker::Process(std::span<const double> samples, int64_t first) {
+  const double origin = static_cast<double>(first - GateStart);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double v = samples[i];
+    if (HavePrevious) {
+      // Where the straight line between the two samples meets the centre.
+      const double at = origin + static_cast<double>(i) - 1 + Previous / (Previous - v);
+      if (Previous < 0 && v >= 0) {
+        HaveUp = true;
+        ++Rises;
+        UpTime = at;
+        UpSlope = v - Previous;
+      } else if (Previous >= 0 && v < 0) {
+        HaveDown = true;
+        DownTime = at;
+        DownSlope = Previous - v;
+      }
+    }
+    if (v > Level) {
+      Above = true;
+      if (Current == Side::Below && HaveUp) Commit(Rising, UpTime, UpSlope);
+      Current = Side::Above;
+    } else if (v < -Level) {
+      Below = true;
+      if (Current == Side::Above && HaveDown) Commit(Falling, DownTime, DownSlope);
+      Current = Side::Below;
+    }
+    Previous = v;
+    HavePrevious = true;
+  }
+}
+
+namespace {
+
+struct Line {
+  double MeanCycle = 0;
+  double MeanTime = 0;
+  double Snn = 0;
+  double Snt = 0;
+};
+
+Line Centred(const std::vector<double>& times) {
+  Line line;
+  const size_t m = times.size();
+  if (m == 0) return line;
+  const double count = static_cast<double>(m);
+  line.MeanCycle = (count - 1) / 2;
+  for (double t : times) line.MeanTime += t;
+  line.MeanTime /= count;
+  line.Snn = count * (count * count - 1) / 12;
+  for (size_t k = 0; k < m; ++k) line.Snt += (static_cast<double>(k) - line.MeanCycle) * (times[k] - line.MeanTime);
+  return line;
+}
+
+double SquaredResiduals(const std::vector<double>& times, const Line& line, double period) {
+  double sum = 0;
+  for (size_t k = 0; k < times.size(); ++k) {
+    const double r = times[k] - line.MeanTime - period * (static_cast<double>(k) - line.MeanCycle);
+    sum += r * r;
+  }
+  return sum;
+}
+
+// The timing noise alone, from second differences of successive crossing times (each has six
+// times the noise's variance): a frequency that drifts during the gate bends the residuals of
+// the straight line, but hardly these.
+struct Curvature {
+  double Squares = 0;
+  int64_t Count = 0;
+};
+
+void AddCurvature(const std::vector<double>& times, Curvature& curvature) {
+  for (size_t k = 2; k < times.size(); ++k) {
+    const double d = times[k] - 2 * times[k - 1] + times[k - 2];
+    curvature.Squares += d * d;
+    ++curvature.Count;
+  }
+}
+
+}  // namespace
+
+ReciprocalResult CrossingTracker::Regress(double centre) const {
+  ReciprocalResult result;
+  const Line rising = Centred(Rising.Times);
+  const Line falling = Centred(Falling.Times);
+  const double snn = rising.Snn + falling.Snn;
+  const auto total = static_cast<int64_t>(Rising.Times.size() + Falling.Times.size());
+  result.Crossings = total;
+  const int groups = (Rising.Times.empty() ? 0 : 1) + (Falling.Times.empty() ? 0 : 1);
+  const int64_t freedom = total - 1 - groups;
+  if (!(snn > 0) || freedom < 1) return result;
+  const double period = (rising.Snt + falling.Snt) / snn;
+  if (!(period > 0)) return result;
+  const double squares =
+      SquaredResiduals(Rising.Times, rising, period) + SquaredResiduals(Falling.Times, falling, period);
+  const double variance = squares / static_cast<double>(freedom);
+  result.Period = period;
+  result.PeriodSd = std::sqrt(variance / snn);
+  Curvature curvature;
+  AddCurvature(Rising.Times, curvature);
+  AddCurvature(Falling.Times, curvature);
+  result.Jitter = curvature.Count > 0 ? std::sqrt(curvature.Squares / (6 * static_cast<double>(curvature.Count))) : 0;
+  result.EdgeSlope = (Rising.SlopeSum + Falling.SlopeSum) / static_cast<double>(total);
+  // A rising crossing is a whole cycle; a falling one is taken as half a cycle past it.
+  result.CentrePhase = Rising.Times.empty()
+                           ? static_cast<double>(Falling.FirstCycle) + falling.MeanCycle +
+                                 (centre - falling.MeanTime) / period + 0.5
+                           : static_cast<double>(Rising.FirstCycle) + rising.MeanCycle +
+                                 (centre - rising.MeanTime) / period;
+  result.Valid = true;
+  return result;
+}
+
+}  // namespace Tavric

@@ -1,0 +1,158 @@
+#include "highres/GateAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tavric {
+
+namespace {
+
+// Power near harmonics 2 to 10 below this share of the fundamental's (-30 dB) is a sine; a
+// triangle has 1.2 %, a square 11 %.
+constexpr double SineHarmonicRatio = 1e-3;
+// Below this the fit's peak may be noise.
+constexpr double WeakSnrDb = 10;
+
+double Decibels(double ratio) {
+  return 10 * std::log10(ratio);
+}
+
+}  // namespace
+
+GateAnalyser::GateAnalyser(const GateSettings& settings)
+    : Settings(settings),
+      Samples(std::max<int64_t>(16, std::llround(settings.GateSeconds * settings.SampleRate))),
+      Tracker(settings.TriggerLevel, static_cast<size_t>(Samples)) {
+  if (Settings.Method != Method::Reciprocal) {
+    GateBuffer.resize(static_cast<size_t>(Samples));
+    Fitter = std::make_unique<SineFit>(static_cast<size_t>(Samples));
+  }
+}
+
+void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingSink& sink) {
+  if (!Started) {
+    Started = true;
+    Origin = GateStart = NextSample = first;
+    Tracker.StartGate(first);
+  }
+  if (first != NextSample) {
+    // Not bridged: the gate under way is dropped and the next one starts with these samples.
+    Tracker.Restart();
+    GateStart = first;
+    Tracker.StartGate(first);
+    Filled = 0;
+    AfterGap = true;
+    HavePhase = false;
+  }
+  NextSample = first + static_cast<int64_t>(samples.size());
+  while (!samples.empty()) {
+    const auto take = static_cast<size_t>(std::min<int64_t>(Samples - Filled, static_cast<int64_t>(samples.size())));
+    const std::span<const double> part = samples.first(take);
+    if (Filled == 0) {
+      Min = Max = part.front();
+      SumSquares = 0;
+    }
+    for (const double v : part) {
+      Min = std::min(Min, v);
+      Max = std::max(Max, v);
+      SumSquares += v * v;
+    }
+    if (!GateBuffer.empty()) std::copy(part.begin(), part.end(), GateBuffer.begin() + Filled);
+    if (Settings.Method != Method::Fit) Tracker.Process(part, GateStart + Filled);
+    Filled += static_cast<int64_t>(take);
+    samples = samples.subspan(take);
+    if (Filled == Samples) {
+      FinishGate(sink);
+      GateStart += Samples;
+      Filled = 0;
+      Tracker.StartGate(GateStart);
+    }
+  }
+}
+
+GateAnalyser::Estimate GateAnalyser::FitEstimate() {
+  Estimate estimate;
+  const SineFitResult fit = Fitter->Fit(GateBuffer);
+  estimate.Valid = fit.Valid;
+  estimate.Frequency = fit.Frequency;
+  estimate.FrequencySd = fit.FrequencySd;
+  estimate.Phase = fit.CentrePhase;
+  estimate.NoiseRms = fit.NoiseRms;
+  estimate.SnrDb = Decibels(fit.Amplitude * fit.Amplitude / 2 / (fit.NoiseRms * fit.NoiseRms));
+  estimate.Used = Method::Fit;
+  if (Settings.Method == Method::Auto && !(fit.Valid && fit.HarmonicRatio < SineHarmonicRatio))
+    estimate.Valid = false;
+  return estimate;
+}
+
+GateAnalyser::Estimate GateAnalyser::ReciprocalEstimate(double centre) const {
+  Estimate estimate;
+  const ReciprocalResult result = Tracker.Regress(centre);
+  estimate.Used = Method::Reciprocal;
+  estimate.Valid = result.Valid;
+  if (!result.Valid) return estimate;
+  estimate.Frequency = 1 / result.Period;
+  estimate.FrequencySd = result.PeriodSd / (result.Period * result.Period);
+  estimate.Phase = result.CentrePhase;
+  // Timing jitter times the edge's steepness is the noise at the crossings; interpolating
+  // between two noisy samples keeps on average 2/3 of one sample's noise variance.
+  estimate.NoiseRms = result.Jitter * result.EdgeSlope * std::sqrt(1.5);
+  const double power = SumSquares / static_cast<double>(Samples);
+  const double noise = estimate.NoiseRms * estimate.NoiseRms;
+  estimate.SnrDb = Decibels(std::max(power - noise, 0.0) / noise);
+  return estimate;
+}
+
+void GateAnalyser::FinishGate(ReadingSink& sink) {
+  const double centre = (static_cast<double>(Samples) - 1) / 2;
+  Estimate estimate;
+  if (Settings.Method != Method::Reciprocal) estimate = FitEstimate();
+  if (Settings.Method == Method::Reciprocal || (Settings.Method == Method::Auto && !estimate.Valid))
+    estimate = ReciprocalEstimate(centre);
+
+  GateReading reading;
+  reading.Index = GateIndex++;
+  reading.Start = static_cast<double>(GateStart - Origin) / Settings.SampleRate;
+  reading.Used = estimate.Used;
+  reading.Valid = estimate.Valid;
+  reading.SnrDb = estimate.SnrDb;
+  const double peak = std::max(std::abs(Min), std::abs(Max));
+  reading.LevelDbfs = 20 * std::log10(peak / FullScale);
+
+  // Missed cycles make the reciprocal's frequency too low; the centre crossings show the tone's.
+  const double centreRate = static_cast<double>(Tracker.CentreRises()) / static_cast<double>(Samples);
+  const double frequency = std::max(estimate.Valid ? estimate.Frequency : 0, centreRate);
+  const GateSignal signal{Min, Max, frequency, estimate.NoiseRms, Tracker.WentAbove(), Tracker.WentBelow()};
+  if (AfterGap) reading.Warnings.Add(Warning::Gap);
+  if (Clipped(signal)) reading.Warnings.Add(Warning::Clipped);
+  if (estimate.Used == Method::Reciprocal) {
+    const BandCheck check = CheckBand(signal, Settings.TriggerLevel);
+    reading.Warnings.Bits |= check.Warnings.Bits;
+    reading.SafeTriggerLevel = check.SafeLevel;
+  } else if (!estimate.Valid || !(estimate.SnrDb >= WeakSnrDb)) {
+    reading.Warnings.Add(Warning::Weak);
+  }
+  AfterGap = false;
+
+  const double scale = static_cast<double>(std::max(Settings.Prescaler, 1)) * Settings.CalibrationFactor;
+  if (estimate.Valid) {
+    // Whole cycles between the centres: the ones the mean of the two frequencies predicts.
+    double phase = estimate.Phase;
+    if (HavePhase) {
+      const double predicted = LastPhase + (LastFrequency + estimate.Frequency) / 2 * static_cast<double>(Samples);
+      phase += std::nearbyint(predicted - phase);
+    }
+    HavePhase = true;
+    LastPhase = phase;
+    LastFrequency = estimate.Frequency;
+    reading.Frequency = estimate.Frequency * Settings.SampleRate * scale;
+    reading.Uncertainty = estimate.FrequencySd * Settings.SampleRate * scale;
+    reading.Phase = phase * scale;
+  } else {
+    // Without a frequency the cycles since the last gate are unknown: the record starts afresh.
+    HavePhase = false;
+  }
+  sink.Add(reading);
+}
+
+}  // namespace Tavric

@@ -1,0 +1,97 @@
+#pragma once
+
+// Gates of any length cut from a stream of sample buffers of any length, each measured by the
+// fit or the reciprocal method, with the phase carried from gate to gate: consecutive gates
+// share their end points, so a run of readings is one continuous phase record. Samples that
+// do not follow the last ones start the record afresh and flag the next reading; nothing is
+// bridged.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "highres/CrossingTracker.h"
+#include "highres/Method.h"
+#include "highres/SignalWarnings.h"
+#include "highres/SineFit.h"
+
+namespace Tavric {
+
+struct GateSettings {
+  Tavric::Method Method = Method::Fit;  // Fit, Reciprocal or Auto
+  double SampleRate = 44100;            // samples per second
+  double GateSeconds = 1;               // rounded to whole samples
+  double TriggerLevel = 100;            // half-width of the band, 16-bit sample units
+  int32_t Prescaler = 1;
+  double CalibrationFactor = 1;
+};
+
+struct GateReading {
+  int64_t Index = 0;       // gates since the stream's start, from 0
+  double Start = 0;        // seconds from the stream's start
+  double Frequency = 0;    // Hz at the prescaler's input, calibrated
+  double Uncertainty = 0;  // standard uncertainty of Frequency, Hz
+  double Phase = 0;        // cycles at the input at the gate's centre, continuous since the last gap
+  Tavric::Method Used = Method::Fit;
+  double LevelDbfs = 0;    // the larger extreme against full scale
+  double SnrDb = 0;        // tone power over noise power per sample, estimated
+  WarningSet Warnings;
+  double SafeTriggerLevel = 0;  // with Warning::NoiseExits: a band half-width above the noise
+  bool Valid = false;           // a frequency was found
+};
+
+// Called for each finished gate, on the thread that feeds the analyser.
+class ReadingSink {
+ public:
+  virtual ~ReadingSink() = default;
+  virtual void Add(const GateReading& reading) = 0;
+};
+
+class GateAnalyser {
+ public:
+  // Plans the transform and reserves every buffer for the gate length.
+  explicit GateAnalyser(const GateSettings& settings);
+
+  [[nodiscard]] int64_t GateSamples() const { return Samples; }
+
+  // Samples in 16-bit units (full scale 32768), the first of them sample number `first` of
+  // the stream. Hands each gate finished by them to `sink`. Allocates nothing.
+  void Feed(std::span<const double> samples, int64_t first, ReadingSink& sink);
+
+ private:
+  struct Estimate {
+    double Frequency = 0;    // cycles per sample
+    double FrequencySd = 0;
+    double Phase = 0;        // cycles at the gate's centre
+    double NoiseRms = 0;
+    double SnrDb = 0;
+    Tavric::Method Used = Method::Fit;
+    bool Valid = false;
+  };
+  void FinishGate(ReadingSink& sink);
+  [[nodiscard]] Estimate FitEstimate();
+  [[nodiscard]] Estimate ReciprocalEstimate(double centre) const;
+
+  GateSettings Settings;
+  int64_t Samples;
+  std::vector<double> GateBuffer;  // only for the fit
+  std::unique_ptr<SineFit> Fitter;
+  CrossingTracker Tracker;
+
+  bool Started = false;
+  int64_t Origin = 0;  // the stream's first sample
+  int64_t NextSample = 0;
+  int64_t GateStart = 0;
+  int64_t Filled = 0;
+  int64_t GateIndex = 0;
+  double Min = 0, Max = 0, SumSquares = 0;
+  bool AfterGap = false;
+
+  // The phase record: the last gate's phase (signal cycles) and frequency.
+  bool HavePhase = false;
+  double LastPhase = 0;
+  double LastFrequency = 0;
+};
+
+}  // namespace Tavric

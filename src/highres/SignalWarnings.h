@@ -1,0 +1,59 @@
+#pragma once
+
+// What makes a reading doubtful, said plainly beside it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Tavric {
+
+enum class Warning : uint32_t {
+  Gap = 1,          // samples are missing before this gate; the phase record starts afresh
+  Clipped = 2,      // samples at full scale
+  Weak = 4,         // sampled peaks may stay inside the band, or no tone stands out of the noise
+  NoiseExits = 8,   // the band is narrow enough for noise alone to leave it
+  Offset = 16,      // the signal leaves the band on one side only (a DC offset)
+};
+
+inline constexpr Warning AllWarnings[] = {Warning::Gap, Warning::Clipped, Warning::Weak, Warning::NoiseExits,
+                                          Warning::Offset};
+
+// "gap", "clipped", "weak", "noise", "offset".
+[[nodiscard]] std::string_view ToString(Warning warning);
+
+struct WarningSet {
+  uint32_t Bits = 0;
+  void Add(Warning warning) { Bits |= static_cast<uint32_t>(warning); }
+  [[nodiscard]] bool Has(Warning warning) const { return (Bits & static_cast<uint32_t>(warning)) != 0; }
+  [[nodiscard]] bool Empty() const { return Bits == 0; }
+};
+
+// The names joined by '|', or "-" for none.
+[[nodiscard]] std::string WarningNames(WarningSet warnings);
+
+// One gate as the checks see it; levels in 16-bit sample units.
+struct GateSignal {
+  double Min = 0;
+  double Max = 0;
+  double Frequency = 0;  // cycles per sample; 0 when unknown
+  double NoiseRms = 0;   // 0 when unknown
+  bool WentAbove = false;
+  bool WentBelow = false;
+};
+
+inline constexpr double FullScale = 32768;
+
+struct BandCheck {
+  WarningSet Warnings;
+  double SafeLevel = 0;  // a band half-width above the noise, when NoiseExits
+};
+
+// The checks of a method that counts band exits, for a band of half-width `level`. A sampled
+// peak reaches only A cos(pi f / fs): with that below the level, cycles can pass uncounted.
+// The noise is judged only where the peaks do reach the band.
+[[nodiscard]] BandCheck CheckBand(const GateSignal& signal, double level);
+
+[[nodiscard]] bool Clipped(const GateSignal& signal);
+
+}  // namespace Tavric

@@ -120,9 +120,9 @@ void TMainForm::OnClick(QAction* action, void (TMainForm::*handler)()) {
 }
 
 void TMainForm::CreateMenu() {
-  MainMenu = menuBar();
+  Menu.MainMenu = menuBar();
   const auto command = [this](const char* caption, void (TMainForm::*handler)()) {
-    QAction* action = MainMenu->addAction(QString::fromUtf8(caption));
+    QAction* action = Menu.MainMenu->addAction(QString::fromUtf8(caption));
     OnClick(action, handler);
     return action;
   };
@@ -136,39 +136,39 @@ void TMainForm::CreateMenu() {
     return action;
   };
 
-  PrescalerMenu = command("Prescaler", &TMainForm::PrescalerMenuClick);
-  CalibrateMenu = command("Calibrate", &TMainForm::CalibrateMenuClick);
+  Menu.PrescalerMenu = command("Prescaler", &TMainForm::PrescalerMenuClick);
+  Menu.CalibrateMenu = command("Calibrate", &TMainForm::CalibrateMenuClick);
 
-  AverageMenu = MainMenu->addMenu(QStringLiteral("Average"));
+  Menu.AverageMenu = Menu.MainMenu->addMenu(QStringLiteral("Average"));
   auto* averageGroup = new QActionGroup(this);
-  AverageOnMenu = radio(AverageMenu, averageGroup, "On", false, &TMainForm::AverageOnMenuClick);
-  AverageOffMenu = radio(AverageMenu, averageGroup, "Off", true, &TMainForm::AverageOffMenuClick);
+  Menu.AverageOnMenu = radio(Menu.AverageMenu, averageGroup, "On", false, &TMainForm::AverageOnMenuClick);
+  Menu.AverageOffMenu = radio(Menu.AverageMenu, averageGroup, "Off", true, &TMainForm::AverageOffMenuClick);
 
-  RecorderMenu = MainMenu->addMenu(QStringLiteral("Recorder"));
-  RecorderStartStopMenu = RecorderMenu->addAction(QStringLiteral("Start"));
-  OnClick(RecorderStartStopMenu, &TMainForm::RecorderStartStopMenuClick);
-  RecorderIntervalMenu = RecorderMenu->addMenu(QStringLiteral("Interval"));
+  Menu.RecorderMenu = Menu.MainMenu->addMenu(QStringLiteral("Recorder"));
+  Menu.RecorderStartStopMenu = Menu.RecorderMenu->addAction(QStringLiteral("Start"));
+  OnClick(Menu.RecorderStartStopMenu, &TMainForm::RecorderStartStopMenuClick);
+  Menu.RecorderIntervalMenu = Menu.RecorderMenu->addMenu(QStringLiteral("Interval"));
   auto* intervalGroup = new QActionGroup(this);
-  RecorderInterval1s =
-      radio(RecorderIntervalMenu, intervalGroup, "1 sec.", true, &TMainForm::RecorderInterval1sClick);
-  RecorderInterval3s =
-      radio(RecorderIntervalMenu, intervalGroup, "3 sec.", false, &TMainForm::RecorderInterval3sClick);
-  RecorderInterval10s =
-      radio(RecorderIntervalMenu, intervalGroup, "10 sec.", false, &TMainForm::RecorderInterval10sClick);
-  RecorderInterval30s =
-      radio(RecorderIntervalMenu, intervalGroup, "30 sec.", false, &TMainForm::RecorderInterval30sClick);
-  RecorderInterval1m =
-      radio(RecorderIntervalMenu, intervalGroup, "1 min.", false, &TMainForm::RecorderInterval1mClick);
-  RecorderFileMenu = RecorderMenu->addAction(QStringLiteral("File"));
-  OnClick(RecorderFileMenu, &TMainForm::RecorderFileMenuClick);
-  RecorderItems = {RecorderStartStopMenu, RecorderIntervalMenu->menuAction(),
-                   RecorderFileMenu,      RecorderInterval1s,
-                   RecorderInterval3s,    RecorderInterval10s,
-                   RecorderInterval30s,   RecorderInterval1m};
+  Menu.RecorderInterval1s =
+      radio(Menu.RecorderIntervalMenu, intervalGroup, "1 sec.", true, &TMainForm::RecorderInterval1sClick);
+  Menu.RecorderInterval3s =
+      radio(Menu.RecorderIntervalMenu, intervalGroup, "3 sec.", false, &TMainForm::RecorderInterval3sClick);
+  Menu.RecorderInterval10s =
+      radio(Menu.RecorderIntervalMenu, intervalGroup, "10 sec.", false, &TMainForm::RecorderInterval10sClick);
+  Menu.RecorderInterval30s =
+      radio(Menu.RecorderIntervalMenu, intervalGroup, "30 sec.", false, &TMainForm::RecorderInterval30sClick);
+  Menu.RecorderInterval1m =
+      radio(Menu.RecorderIntervalMenu, intervalGroup, "1 min.", false, &TMainForm::RecorderInterval1mClick);
+  Menu.RecorderFileMenu = Menu.RecorderMenu->addAction(QStringLiteral("File"));
+  OnClick(Menu.RecorderFileMenu, &TMainForm::RecorderFileMenuClick);
+  RecorderItems = {Menu.RecorderStartStopMenu, Menu.RecorderIntervalMenu->menuAction(),
+                   Menu.RecorderFileMenu,      Menu.RecorderInterval1s,
+                   Menu.RecorderInterval3s,    Menu.RecorderInterval10s,
+                   Menu.RecorderInterval30s,   Menu.RecorderInterval1m};
 
-  AboutMenu = command("About", &TMainForm::AboutMenuClick);
-  HelpMenu = command("Help", &TMainForm::HelpMenuClick);
-  Exit1 = command("Exit", &TMainForm::ExitClick);
+  Menu.AboutMenu = command("About", &TMainForm::AboutMenuClick);
+  Menu.HelpMenu = command("Help", &TMainForm::HelpMenuClick);
+  Menu.Exit1 = command("Exit", &TMainForm::ExitClick);
 }
 
 void TMainForm::FormCreate() {
@@ -238,12 +238,12 @@ void TMainForm::CalibrateMenuClick() {
 }
 
 void TMainForm::AverageOnMenuClick() {
-  AverageOnMenu->setChecked(true);
+  Menu.AverageOnMenu->setChecked(true);
   Averaging.AverageSpan = AveragingOn;
 }
 
 void TMainForm::AverageOffMenuClick() {
-  AverageOffMenu->setChecked(true);
+  Menu.AverageOffMenu->setChecked(true);
   Averaging.AverageSpan = AveragingOff;
 }
 

@@ -39,6 +39,28 @@ struct MainFormServices {
   RecorderClock Clock = SystemClock;
 };
 
+// The menu bar and its items, named after their place.
+struct MainMenuItems {
+  QMenuBar* MainMenu = nullptr;
+  QAction* PrescalerMenu = nullptr;
+  QAction* CalibrateMenu = nullptr;
+  QMenu* AverageMenu = nullptr;
+  QAction* AverageOnMenu = nullptr;
+  QAction* AverageOffMenu = nullptr;
+  QMenu* RecorderMenu = nullptr;
+  QAction* RecorderStartStopMenu = nullptr;
+  QMenu* RecorderIntervalMenu = nullptr;
+  QAction* RecorderInterval1s = nullptr;
+  QAction* RecorderInterval3s = nullptr;
+  QAction* RecorderInterval10s = nullptr;
+  QAction* RecorderInterval30s = nullptr;
+  QAction* RecorderInterval1m = nullptr;
+  QAction* RecorderFileMenu = nullptr;
+  QAction* AboutMenu = nullptr;
+  QAction* HelpMenu = nullptr;
+  QAction* Exit1 = nullptr;
+};
+
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
@@ -66,44 +88,6 @@ class TMainForm : public QMainWindow {
   void HelpMenuClick();
   void ExitClick();
 
-  // Controls and menu items, named after their place.
-  TImage* DisplayImage = nullptr;
-  QMenuBar* MainMenu = nullptr;
-  QAction* PrescalerMenu = nullptr;
-  QAction* CalibrateMenu = nullptr;
-  QMenu* AverageMenu = nullptr;
-  QAction* AverageOnMenu = nullptr;
-  QAction* AverageOffMenu = nullptr;
-  QMenu* RecorderMenu = nullptr;
-  QAction* RecorderStartStopMenu = nullptr;
-  QMenu* RecorderIntervalMenu = nullptr;
-  QAction* RecorderInterval1s = nullptr;
-  QAction* RecorderInterval3s = nullptr;
-  QAction* RecorderInterval10s = nullptr;
-  QAction* RecorderInterval30s = nullptr;
-  QAction* RecorderInterval1m = nullptr;
-  QAction* RecorderFileMenu = nullptr;
-  QAction* AboutMenu = nullptr;
-  QAction* HelpMenu = nullptr;
-  QAction* Exit1 = nullptr;
-  QGroupBox* TriggerBox = nullptr;
-  TScrollBar* TriggerBar = nullptr;
-  QGroupBox* LevelBox = nullptr;
-  TGauge* LevelGauge = nullptr;
-  THelpViewer* HelpViewer = nullptr;  // made on first use
-  SaveDialogOptions SaveDialog;
-  BufferPoster Poster{*this};  // the capture's message target; outlives the capture
-  CaptureOwner Capture;        // holds WaveIn, empty until the capture is opened
-
-  // The state the measurement and the recorder keep for the whole run.
-  QString HelpFile;
-  std::string SettingsPath;  // fixed at start-up
-  MeasurementState State;
-  AnalysisScratch Scratch;
-  AveragingState Averaging;
-  RecorderState Recorder;
-  LocaleFormats Formats;
-
  protected:
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -123,6 +107,29 @@ class TMainForm : public QMainWindow {
   void Guard(Handler&& handler) {
     Guarded(Services.ShowError, std::forward<Handler>(handler));
   }
+
+  friend class TMainFormPeer;  // the tests' view of the controls and the state
+
+  // Controls, named after their place.
+  MainMenuItems Menu;
+  TImage* DisplayImage = nullptr;
+  QGroupBox* TriggerBox = nullptr;
+  TScrollBar* TriggerBar = nullptr;
+  QGroupBox* LevelBox = nullptr;
+  TGauge* LevelGauge = nullptr;
+  THelpViewer* HelpViewer = nullptr;  // made on first use
+  SaveDialogOptions SaveDialog;
+  BufferPoster Poster{*this};  // the capture's message target; outlives the capture
+  CaptureOwner Capture;        // holds WaveIn, empty until the capture is opened
+
+  // The state the measurement and the recorder keep for the whole run.
+  QString HelpFile;
+  std::string SettingsPath;  // fixed at start-up
+  MeasurementState State;
+  AnalysisScratch Scratch;
+  AveragingState Averaging;
+  RecorderState Recorder;
+  LocaleFormats Formats;
 
   MainFormServices Services;
   RecorderMenus RecorderItems;

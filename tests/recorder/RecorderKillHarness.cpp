@@ -7,6 +7,7 @@
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/wavein/PortAudioWaveIn.h"
+#include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 
 namespace {
@@ -39,9 +40,10 @@ int main(int argc, char** argv) {
   Tavric::TMainForm form(
       {dialogs, [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }, soundInput});
   form.show();
-  form.RecorderFileMenu->trigger();
-  form.RecorderStartStopMenu->trigger();
-  if (!form.Recorder.RecorderActive) return 3;
+  Tavric::TMainFormPeer peer(form);
+  peer.Menu.RecorderFileMenu->trigger();
+  peer.Menu.RecorderStartStopMenu->trigger();
+  if (!peer.Recorder.RecorderActive) return 3;
   std::puts("recording");
   std::fflush(stdout);
   return QApplication::exec();

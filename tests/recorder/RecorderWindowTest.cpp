@@ -13,6 +13,8 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "recorder/Recorder.h"
+#include "support/ScopedLocale.h"
+#include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 
 namespace Tavric {
@@ -38,7 +40,7 @@ class RecorderWindowTest : public testing::Test {
 
   void TearDown() override {
     Form.reset();
-    QLocale::setDefault(PreviousLocale);
+    Locale.Restore();
     QDir::setCurrent(PreviousDir);
     EXPECT_TRUE(Errors.empty()) << Errors.front();
     EXPECT_EQ(Boxes.PendingAnswers(), 0u);
@@ -46,7 +48,7 @@ class RecorderWindowTest : public testing::Test {
 
   // The window on a simulated device playing `buffers` in a loop, under `locale`.
   void Start(const std::vector<Samples>& buffers, const char* locale = "en_US") {
-    QLocale::setDefault(QLocale(locale));
+    Locale.Set(QLocale(locale));
     Samples all;
     for (const Samples& buffer : buffers) all.insert(all.end(), buffer.begin(), buffer.end());
     Sound.SetSignal(SimulatedSignal::SampleArray(std::move(all)));
@@ -62,7 +64,7 @@ class RecorderWindowTest : public testing::Test {
 
   void ChooseFile(const std::string& name) {
     Boxes.AnswerSave(WorkDir.filePath(QString::fromStdString(name)).toStdString());
-    Form->RecorderFileMenu->trigger();
+    Peer().Menu.RecorderFileMenu->trigger();
   }
 
   std::vector<std::string> Lines(const std::string& name) const {
@@ -79,35 +81,36 @@ class RecorderWindowTest : public testing::Test {
 
   QTemporaryDir WorkDir;
   QString PreviousDir;
-  QLocale PreviousLocale;
+  ScopedLocale Locale;
   ScriptedDialogs Boxes;
   std::vector<std::string> Errors;
   SimulatedWaveIn Sound;
   std::unique_ptr<TMainForm> Form;
+  TMainFormPeer Peer() { return TMainFormPeer(*Form); }
 };
 
 TEST_F(RecorderWindowTest, LinesAreCountedInBuffersAfterStart) {
   Start({Exits(2000)});
   const struct {
-    QAction* TMainForm::*Item;
+    QAction* MainMenuItems::*Item;
     const char* File;
     std::vector<size_t> LinesAfterEachBuffer;
   } cases[] = {
-      {&TMainForm::RecorderInterval3s, "three.dat", {1, 1, 1, 2, 2, 2, 3, 3}},
-      {&TMainForm::RecorderInterval1m, "minute.dat", {1, 1, 1, 1}},
-      {&TMainForm::RecorderInterval1s, "one.dat", {1, 2, 3}},
+      {&MainMenuItems::RecorderInterval3s, "three.dat", {1, 1, 1, 2, 2, 2, 3, 3}},
+      {&MainMenuItems::RecorderInterval1m, "minute.dat", {1, 1, 1, 1}},
+      {&MainMenuItems::RecorderInterval1s, "one.dat", {1, 2, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
-    (Form.get()->*c.Item)->trigger();
+    (Peer().Menu.*c.Item)->trigger();
     ChooseFile(c.File);
-    Form->RecorderStartStopMenu->trigger();
+    Peer().Menu.RecorderStartStopMenu->trigger();
     std::vector<size_t> counts;
     for (size_t i = 0; i < c.LinesAfterEachBuffer.size(); ++i) {
       FillBuffer();
       counts.push_back(Lines(c.File).size());  // each line is in the file at once
     }
-    Form->RecorderStartStopMenu->trigger();
+    Peer().Menu.RecorderStartStopMenu->trigger();
     EXPECT_EQ(counts, c.LinesAfterEachBuffer);
   }
 }
@@ -128,14 +131,14 @@ TEST_F(RecorderWindowTest, ReadingsAreRecordedInHzInEachLocale) {
     Start({Exits(2000), Samples(DefaultSampleRate, 0), Exits(2002), Exits(2000)}, locale.Locale);
     const std::string file = std::string(locale.Locale) + ".dat";
     ChooseFile(file);
-    Form->RecorderStartStopMenu->trigger();
+    Peer().Menu.RecorderStartStopMenu->trigger();
     FillBuffer();
     FillBuffer();
     FillBuffer();
     Boxes.AnswerInput("1000");
-    Form->PrescalerMenu->trigger();
+    Peer().Menu.PrescalerMenu->trigger();
     FillBuffer();
-    Form->RecorderStartStopMenu->trigger();
+    Peer().Menu.RecorderStartStopMenu->trigger();
 
     const std::vector<std::string> lines = Lines(file);
     ASSERT_EQ(lines.size(), 4u);
@@ -158,44 +161,44 @@ TEST_F(RecorderWindowTest, NegativeReadingWritesNoLine) {
   settings.close();
   Start({Exits(2000)});
   ChooseFile("negative.dat");
-  Form->RecorderStartStopMenu->trigger();
+  Peer().Menu.RecorderStartStopMenu->trigger();
   FillBuffer();
   FillBuffer();
-  EXPECT_LT(Form->State.Latest.Frequency, 0);
+  EXPECT_LT(Peer().State.Latest.Frequency, 0);
   EXPECT_TRUE(Lines("negative.dat").empty());
 }
 
 TEST_F(RecorderWindowTest, MenuStatesAndTheOverwriteQuestion) {
   Start({Exits(2000)});
   const auto states = [this] {
-    return std::vector<bool>{Form->RecorderStartStopMenu->isEnabled(), Form->RecorderFileMenu->isEnabled(),
-                             Form->RecorderIntervalMenu->menuAction()->isEnabled()};
+    return std::vector<bool>{Peer().Menu.RecorderStartStopMenu->isEnabled(), Peer().Menu.RecorderFileMenu->isEnabled(),
+                             Peer().Menu.RecorderIntervalMenu->menuAction()->isEnabled()};
   };
   EXPECT_EQ(states(), (std::vector<bool>{false, true, true}));
   ChooseFile("menu.dat");
   EXPECT_EQ(states(), (std::vector<bool>{true, true, true}));
-  Form->RecorderStartStopMenu->trigger();
-  EXPECT_EQ(Form->RecorderStartStopMenu->text(), "Stop");
+  Peer().Menu.RecorderStartStopMenu->trigger();
+  EXPECT_EQ(Peer().Menu.RecorderStartStopMenu->text(), "Stop");
   EXPECT_EQ(states(), (std::vector<bool>{true, false, false}));
   FillBuffer();
-  Form->RecorderStartStopMenu->trigger();
-  EXPECT_EQ(Form->RecorderStartStopMenu->text(), "Start");
+  Peer().Menu.RecorderStartStopMenu->trigger();
+  EXPECT_EQ(Peer().Menu.RecorderStartStopMenu->text(), "Start");
   EXPECT_EQ(states(), (std::vector<bool>{false, true, true}));
 
   Boxes.AnswerSave(WorkDir.filePath("menu.dat").toStdString());
   Boxes.AnswerMessage(ModalResult::mrNo);
-  Form->RecorderFileMenu->trigger();
+  Peer().Menu.RecorderFileMenu->trigger();
   EXPECT_EQ(states(), (std::vector<bool>{false, true, true}));
   Boxes.AnswerSave(WorkDir.filePath("menu.dat").toStdString());
   Boxes.AnswerMessage(ModalResult::mrYes);
-  Form->RecorderFileMenu->trigger();
+  Peer().Menu.RecorderFileMenu->trigger();
   EXPECT_EQ(states(), (std::vector<bool>{true, true, true}));
   ASSERT_EQ(Boxes.Messages.size(), 2u);
   EXPECT_EQ(Boxes.Messages[1].Text, "file already exists, overwrite ?");
   EXPECT_EQ(Lines("menu.dat").size(), 1u);  // nothing truncated before Start
-  Form->RecorderStartStopMenu->trigger();
+  Peer().Menu.RecorderStartStopMenu->trigger();
   EXPECT_TRUE(Lines("menu.dat").empty());
-  Form->RecorderStartStopMenu->trigger();
+  Peer().Menu.RecorderStartStopMenu->trigger();
 }
 
 TEST_F(RecorderWindowTest, FileThatCannotBeCreatedShowsTheBoxAndStaysStopped) {
@@ -207,14 +210,14 @@ TEST_F(RecorderWindowTest, FileThatCannotBeCreatedShowsTheBoxAndStaysStopped) {
     SCOPED_TRACE(name);
     ChooseFile(name);
     Boxes.AnswerMessage(ModalResult::mrOk);
-    Form->RecorderStartStopMenu->trigger();
+    Peer().Menu.RecorderStartStopMenu->trigger();
     ASSERT_FALSE(Boxes.Messages.empty());
     EXPECT_EQ(Boxes.Messages.back().Text, "Failed to open file for recording");
     EXPECT_EQ(Boxes.Messages.back().Type, MsgDlgType::mtError);
-    EXPECT_FALSE(Form->Recorder.RecorderActive);
-    EXPECT_EQ(Form->RecorderStartStopMenu->text(), "Start");
-    EXPECT_TRUE(Form->RecorderStartStopMenu->isEnabled());
-    EXPECT_TRUE(Form->RecorderFileMenu->isEnabled());
+    EXPECT_FALSE(Peer().Recorder.RecorderActive);
+    EXPECT_EQ(Peer().Menu.RecorderStartStopMenu->text(), "Start");
+    EXPECT_TRUE(Peer().Menu.RecorderStartStopMenu->isEnabled());
+    EXPECT_TRUE(Peer().Menu.RecorderFileMenu->isEnabled());
     FillBuffer();  // measuring goes on
   }
 }

@@ -14,6 +14,7 @@
 #include "platform/dialogs/QtDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "ui/DisplayImage.h"
+#include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 
 namespace Tavric {
@@ -39,6 +40,7 @@ TEST(PrescalerWindow, EntryThroughTheRealMenuAndDialogScalesTheNextReading) {
   std::vector<std::string> errors;
   auto form = std::make_unique<TMainForm>(
       MainFormServices{dialogs, [&](const std::string& text) { errors.push_back(text); }, sound});
+  TMainFormPeer peer(*form);
   form->show();
 
   QString caption;
@@ -53,20 +55,20 @@ TEST(PrescalerWindow, EntryThroughTheRealMenuAndDialogScalesTheNextReading) {
     edit->setText("100");
     Press(modal, QDialogButtonBox::Ok);
   });
-  form->PrescalerMenu->trigger();
+  peer.Menu.PrescalerMenu->trigger();
   EXPECT_EQ(caption, "Tavric v1.00");
   EXPECT_EQ(prompt, "Enter prescaler value : ");
   EXPECT_EQ(shown, "1");
-  EXPECT_EQ(form->State.Counting.Prescaler, 100);
+  EXPECT_EQ(peer.State.Counting.Prescaler, 100);
 
   ASSERT_TRUE(sound.FillNextBuffer());
   QApplication::processEvents();
   // 100 x 1000 exits / 2 = 50 kHz; a three-digit prescaler leaves one decimal.
   QtCanvas expected;
   DrawReading(expected, "50.0", 'k', false,
-              DisplayStatus{AveragingOff, false, form->Formats.DecimalSeparator});
-  ASSERT_TRUE(form->DisplayImage->HasPicture());
-  EXPECT_TRUE(form->DisplayImage->Picture() == expected.Image());
+              DisplayStatus{AveragingOff, false, peer.Formats.DecimalSeparator});
+  ASSERT_TRUE(peer.DisplayImage->HasPicture());
+  EXPECT_TRUE(peer.DisplayImage->Picture() == expected.Image());
   EXPECT_TRUE(errors.empty());
 
   form.reset();

@@ -14,6 +14,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "ui/BufferPoster.h"
+#include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 
 // Every heap allocation of the GUI thread passes here, Qt's included. Under a sanitizer, which
@@ -107,15 +108,16 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
   std::vector<std::string> errors;
   auto form = std::make_unique<TMainForm>(
       MainFormServices{boxes, [&](const std::string& text) { errors.push_back(text); }, sound});
+  TMainFormPeer peer(*form);
   form->show();
   if (GetParam().StatusWords) {
-    form->AverageOnMenu->trigger();
+    peer.Menu.AverageOnMenu->trigger();
     // A line a minute: the first buffer writes one, the counted ones are not due.
-    form->RecorderInterval1m->trigger();
+    peer.Menu.RecorderInterval1m->trigger();
     boxes.AnswerSave(workDir.filePath("log.dat").toStdString());
-    form->RecorderFileMenu->trigger();
-    form->RecorderStartStopMenu->trigger();
-    ASSERT_TRUE(form->Recorder.RecorderActive);
+    peer.Menu.RecorderFileMenu->trigger();
+    peer.Menu.RecorderStartStopMenu->trigger();
+    ASSERT_TRUE(peer.Recorder.RecorderActive);
   }
 
   const std::size_t repaintRequest = RepaintRequestCost(*form);
@@ -130,7 +132,7 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
     perBuffer.push_back(Allocations);
     QApplication::processEvents();  // the repaint, outside the count
   }
-  EXPECT_EQ(form->Capture.WaveIn->BuffersReturned(), 6);
+  EXPECT_EQ(peer.Capture.WaveIn->BuffersReturned(), 6);
   // The first buffers may set up what is kept for the run; afterwards only Qt's own repaint
   // request remains.
   EXPECT_LE(repaintRequest, 1u);

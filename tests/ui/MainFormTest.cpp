@@ -28,6 +28,8 @@
 #include "ui/AppInfo.h"
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
+#include "support/ScopedLocale.h"
+#include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 #include "ui/ScrollBar.h"
 
@@ -92,8 +94,8 @@ class MainFormTest : public testing::Test {
 
   void ExpectReadout(std::string_view text, char unitPrefix, int32_t averageSpan, char separator = '.',
                      bool recording = false) {
-    ASSERT_TRUE(Form->DisplayImage->HasPicture());
-    EXPECT_TRUE(Form->DisplayImage->Picture() ==
+    ASSERT_TRUE(Peer().DisplayImage->HasPicture());
+    EXPECT_TRUE(Peer().DisplayImage->Picture() ==
                 Rendered(text, unitPrefix, averageSpan, separator, recording))
         << "read-out does not show " << text << unitPrefix << "Hz with span " << averageSpan;
   }
@@ -126,6 +128,7 @@ class MainFormTest : public testing::Test {
   std::vector<std::string> Errors;
   SimulatedWaveIn Sound;
   std::unique_ptr<TMainForm> Form;
+  TMainFormPeer Peer() { return TMainFormPeer(*Form); }
 };
 
 std::vector<QString> Captions(const QList<QAction*>& actions) {
@@ -138,15 +141,15 @@ TEST_F(MainFormTest, StartUpOpensAndStartsTheCaptureLastAndLeavesRecordingDisabl
   Sound.LogCalls(true);
   Start();
   EXPECT_EQ(Form->windowTitle(), QString::fromUtf8(AppTitle));
-  EXPECT_EQ(Form->HelpFile, QString::fromUtf8(HelpDocument));
-  EXPECT_EQ(Form->SaveDialog.DefaultExt, "DAT");
-  EXPECT_EQ(Form->SaveDialog.Filter, "data files (*.dat)|*.DAT");
-  EXPECT_EQ(Form->State.Counting.Prescaler, 1);
-  EXPECT_EQ(Form->State.Counting.CalibrationFactor, 1.0);
-  EXPECT_EQ(Form->Averaging.AverageSpan, AveragingOff);
-  EXPECT_EQ(Form->Averaging.HistoryCount, 0);
-  EXPECT_FALSE(Form->RecorderStartStopMenu->isEnabled());
-  EXPECT_TRUE(Form->State.MeasureEnabled);
+  EXPECT_EQ(Peer().HelpFile, QString::fromUtf8(HelpDocument));
+  EXPECT_EQ(Peer().SaveDialog.DefaultExt, "DAT");
+  EXPECT_EQ(Peer().SaveDialog.Filter, "data files (*.dat)|*.DAT");
+  EXPECT_EQ(Peer().State.Counting.Prescaler, 1);
+  EXPECT_EQ(Peer().State.Counting.CalibrationFactor, 1.0);
+  EXPECT_EQ(Peer().Averaging.AverageSpan, AveragingOff);
+  EXPECT_EQ(Peer().Averaging.HistoryCount, 0);
+  EXPECT_FALSE(Peer().Menu.RecorderStartStopMenu->isEnabled());
+  EXPECT_TRUE(Peer().State.MeasureEnabled);
 
   // Opened, every header prepared, started, then seven of the eight buffers queued.
   std::vector<WaveInOp> ops;
@@ -159,27 +162,27 @@ TEST_F(MainFormTest, StartUpOpensAndStartsTheCaptureLastAndLeavesRecordingDisabl
   expected.push_back(WaveInOp::Start);
   expected.insert(expected.end(), 7, WaveInOp::AddBuffer);
   EXPECT_EQ(ops, expected);
-  ASSERT_NE(Form->Capture.WaveIn, nullptr);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded(), 7);
+  ASSERT_NE(Peer().Capture.WaveIn, nullptr);
+  EXPECT_EQ(Peer().Capture.WaveIn->BuffersAdded(), 7);
 }
 
 TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
   Start();
-  const QList<QAction*> bar = Form->MainMenu->actions();
+  const QList<QAction*> bar = Peer().Menu.MainMenu->actions();
   EXPECT_EQ(Captions(bar),
             (std::vector<QString>{"Prescaler", "Calibrate", "Average", "Recorder", "About", "Help", "Exit"}));
   // The five commands act at once; the two submenus open.
   for (QAction* command :
-       {Form->PrescalerMenu, Form->CalibrateMenu, Form->AboutMenu, Form->HelpMenu, Form->Exit1}) {
+       {Peer().Menu.PrescalerMenu, Peer().Menu.CalibrateMenu, Peer().Menu.AboutMenu, Peer().Menu.HelpMenu, Peer().Menu.Exit1}) {
     EXPECT_EQ(command->menu(), nullptr) << command->text().toStdString();
     EXPECT_TRUE(command->isEnabled()) << command->text().toStdString();
   }
-  EXPECT_EQ(bar[2]->menu(), Form->AverageMenu);
-  EXPECT_EQ(bar[3]->menu(), Form->RecorderMenu);
+  EXPECT_EQ(bar[2]->menu(), Peer().Menu.AverageMenu);
+  EXPECT_EQ(bar[3]->menu(), Peer().Menu.RecorderMenu);
 
-  EXPECT_EQ(Captions(Form->AverageMenu->actions()), (std::vector<QString>{"On", "Off"}));
-  EXPECT_EQ(Captions(Form->RecorderMenu->actions()), (std::vector<QString>{"Start", "Interval", "File"}));
-  EXPECT_EQ(Captions(Form->RecorderIntervalMenu->actions()),
+  EXPECT_EQ(Captions(Peer().Menu.AverageMenu->actions()), (std::vector<QString>{"On", "Off"}));
+  EXPECT_EQ(Captions(Peer().Menu.RecorderMenu->actions()), (std::vector<QString>{"Start", "Interval", "File"}));
+  EXPECT_EQ(Captions(Peer().Menu.RecorderIntervalMenu->actions()),
             (std::vector<QString>{"1 sec.", "3 sec.", "10 sec.", "30 sec.", "1 min."}));
 
   struct RadioState {
@@ -187,12 +190,12 @@ TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
     bool Checked;
   };
   const std::vector<std::vector<RadioState>> groups = {
-      {{Form->AverageOnMenu, false}, {Form->AverageOffMenu, true}},
-      {{Form->RecorderInterval1s, true},
-       {Form->RecorderInterval3s, false},
-       {Form->RecorderInterval10s, false},
-       {Form->RecorderInterval30s, false},
-       {Form->RecorderInterval1m, false}},
+      {{Peer().Menu.AverageOnMenu, false}, {Peer().Menu.AverageOffMenu, true}},
+      {{Peer().Menu.RecorderInterval1s, true},
+       {Peer().Menu.RecorderInterval3s, false},
+       {Peer().Menu.RecorderInterval10s, false},
+       {Peer().Menu.RecorderInterval30s, false},
+       {Peer().Menu.RecorderInterval1m, false}},
   };
   for (const auto& group : groups) {
     for (const RadioState& radio : group) {
@@ -203,8 +206,8 @@ TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
       EXPECT_TRUE(radio.Item->actionGroup()->isExclusive());
     }
   }
-  EXPECT_FALSE(Form->RecorderStartStopMenu->isEnabled());
-  EXPECT_TRUE(Form->RecorderFileMenu->isEnabled());
+  EXPECT_FALSE(Peer().Menu.RecorderStartStopMenu->isEnabled());
+  EXPECT_TRUE(Peer().Menu.RecorderFileMenu->isEnabled());
 
   // No item has a shortcut key, and no caption a mnemonic.
   const QList<QAction*> all = Form->findChildren<QAction*>();
@@ -222,37 +225,37 @@ TEST_F(MainFormTest, EachMenuItemRunsItsOwnHandler) {
     int32_t Buffers;
   };
   for (const IntervalCase& c :
-       {IntervalCase{Form->RecorderInterval3s, 3}, IntervalCase{Form->RecorderInterval10s, 10},
-        IntervalCase{Form->RecorderInterval30s, 30}, IntervalCase{Form->RecorderInterval1m, 60},
-        IntervalCase{Form->RecorderInterval1s, 1}}) {
+       {IntervalCase{Peer().Menu.RecorderInterval3s, 3}, IntervalCase{Peer().Menu.RecorderInterval10s, 10},
+        IntervalCase{Peer().Menu.RecorderInterval30s, 30}, IntervalCase{Peer().Menu.RecorderInterval1m, 60},
+        IntervalCase{Peer().Menu.RecorderInterval1s, 1}}) {
     c.Item->trigger();
-    EXPECT_EQ(Form->Recorder.RecorderInterval, c.Buffers) << c.Item->text().toStdString();
+    EXPECT_EQ(Peer().Recorder.RecorderInterval, c.Buffers) << c.Item->text().toStdString();
     EXPECT_TRUE(c.Item->isChecked()) << c.Item->text().toStdString();
   }
 
   Boxes.AnswerInput("10");
-  Form->PrescalerMenu->trigger();
+  Peer().Menu.PrescalerMenu->trigger();
   ASSERT_EQ(Boxes.Inputs.size(), 1u);
   EXPECT_EQ(Boxes.Inputs[0].Caption, AppTitle);
   EXPECT_EQ(Boxes.Inputs[0].Prompt, PrescalerPrompt);
-  EXPECT_EQ(Form->State.Counting.Prescaler, 10);
+  EXPECT_EQ(Peer().State.Counting.Prescaler, 10);
 
   Boxes.AnswerInput(std::nullopt);
-  Form->CalibrateMenu->trigger();
+  Peer().Menu.CalibrateMenu->trigger();
   ASSERT_EQ(Boxes.Inputs.size(), 2u);
   EXPECT_EQ(Boxes.Inputs[1].Prompt, CalibrationPrompt);
 
   // The data file's chooser has the extension and filter start-up gave it; a chosen file
   // enables Start.
   Boxes.AnswerSave(WorkDir.filePath("log.dat").toStdString());
-  Form->RecorderFileMenu->trigger();
+  Peer().Menu.RecorderFileMenu->trigger();
   ASSERT_EQ(Boxes.Saves.size(), 1u);
   EXPECT_EQ(Boxes.Saves[0].DefaultExt, "DAT");
   EXPECT_EQ(Boxes.Saves[0].Filter, "data files (*.dat)|*.DAT");
-  EXPECT_TRUE(Form->RecorderStartStopMenu->isEnabled());
-  Form->RecorderStartStopMenu->trigger();
-  EXPECT_TRUE(Form->Recorder.RecorderActive);
-  EXPECT_EQ(Form->RecorderStartStopMenu->text(), "Stop");
+  EXPECT_TRUE(Peer().Menu.RecorderStartStopMenu->isEnabled());
+  Peer().Menu.RecorderStartStopMenu->trigger();
+  EXPECT_TRUE(Peer().Recorder.RecorderActive);
+  EXPECT_EQ(Peer().Menu.RecorderStartStopMenu->text(), "Stop");
   EXPECT_EQ(Boxes.PendingAnswers(), 0u);
 }
 
@@ -261,8 +264,8 @@ TEST_F(MainFormTest, WindowGeometryAndControls) {
   Form->show();
   QApplication::processEvents();
 
-  EXPECT_EQ(Form->centralWidget()->geometry(), QRect(0, Form->MainMenu->height(), 468, 176));
-  EXPECT_EQ(Form->size(), QSize(468, Form->MainMenu->height() + 176));
+  EXPECT_EQ(Form->centralWidget()->geometry(), QRect(0, Peer().Menu.MainMenu->height(), 468, 176));
+  EXPECT_EQ(Form->size(), QSize(468, Peer().Menu.MainMenu->height() + 176));
   EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "the window must not be resizable";
   const QPoint offCentre = Form->frameGeometry().center() - Form->screen()->availableGeometry().center();
   EXPECT_LE(offCentre.manhattanLength(), 2) << "centred on the screen when first shown";
@@ -271,32 +274,32 @@ TEST_F(MainFormTest, WindowGeometryAndControls) {
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
 
-  EXPECT_EQ(Form->DisplayImage->geometry(), QRect(8, 8, 452, 104));
-  EXPECT_EQ(Form->TriggerBox->geometry(), QRect(8, 120, 222, 48));
-  EXPECT_EQ(Form->LevelBox->geometry(), QRect(238, 120, 222, 48));
-  EXPECT_EQ(Form->TriggerBar->geometry(), QRect(8, 24, 206, 16));
-  EXPECT_EQ(Form->LevelGauge->geometry(), QRect(8, 24, 206, 16));
-  EXPECT_EQ(Form->TriggerBar->parentWidget(), Form->TriggerBox);
-  EXPECT_EQ(Form->LevelGauge->parentWidget(), Form->LevelBox);
-  EXPECT_EQ(Form->TriggerBox->title(), " Trigger level : ");
-  EXPECT_EQ(Form->LevelBox->title(), " Input level : ");
+  EXPECT_EQ(Peer().DisplayImage->geometry(), QRect(8, 8, 452, 104));
+  EXPECT_EQ(Peer().TriggerBox->geometry(), QRect(8, 120, 222, 48));
+  EXPECT_EQ(Peer().LevelBox->geometry(), QRect(238, 120, 222, 48));
+  EXPECT_EQ(Peer().TriggerBar->geometry(), QRect(8, 24, 206, 16));
+  EXPECT_EQ(Peer().LevelGauge->geometry(), QRect(8, 24, 206, 16));
+  EXPECT_EQ(Peer().TriggerBar->parentWidget(), Peer().TriggerBox);
+  EXPECT_EQ(Peer().LevelGauge->parentWidget(), Peer().LevelBox);
+  EXPECT_EQ(Peer().TriggerBox->title(), " Trigger level : ");
+  EXPECT_EQ(Peer().LevelBox->title(), " Input level : ");
 
-  EXPECT_EQ(Form->TriggerBar->orientation(), Qt::Horizontal);
-  EXPECT_EQ(Form->TriggerBar->minimum(), 1);
-  EXPECT_EQ(Form->TriggerBar->maximum(), 15000);
-  EXPECT_EQ(Form->TriggerBar->value(), 1);
-  EXPECT_EQ(Form->TriggerBar->singleStep(), 10);
-  EXPECT_EQ(Form->TriggerBar->pageStep(), 100);
-  EXPECT_EQ(Form->LevelGauge->MinValue(), 0);
-  EXPECT_EQ(Form->LevelGauge->MaxValue(), 30000);
-  EXPECT_EQ(Form->LevelGauge->Progress(), 0);
+  EXPECT_EQ(Peer().TriggerBar->orientation(), Qt::Horizontal);
+  EXPECT_EQ(Peer().TriggerBar->minimum(), 1);
+  EXPECT_EQ(Peer().TriggerBar->maximum(), 15000);
+  EXPECT_EQ(Peer().TriggerBar->value(), 1);
+  EXPECT_EQ(Peer().TriggerBar->singleStep(), 10);
+  EXPECT_EQ(Peer().TriggerBar->pageStep(), 100);
+  EXPECT_EQ(Peer().LevelGauge->MinValue(), 0);
+  EXPECT_EQ(Peer().LevelGauge->MaxValue(), 30000);
+  EXPECT_EQ(Peer().LevelGauge->Progress(), 0);
 
   // The trigger bar is the only control that takes the keyboard focus.
   for (const QWidget* widget : Form->findChildren<QWidget*>()) {
-    if (widget == Form->TriggerBar || widget->isWindow()) continue;
+    if (widget == Peer().TriggerBar || widget->isWindow()) continue;
     EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << widget->metaObject()->className();
   }
-  EXPECT_NE(Form->TriggerBar->focusPolicy(), Qt::NoFocus);
+  EXPECT_NE(Peer().TriggerBar->focusPolicy(), Qt::NoFocus);
 
   // Colours: the window in the tool-tip colour, the group boxes in silver.
   const QImage shot = Form->centralWidget()->grab().toImage();
@@ -313,11 +316,11 @@ TEST_F(MainFormTest, WindowGeometryAndControls) {
 
 TEST_F(MainFormTest, TriggerBarMovesByTenWithArrowsAndByAHundredWithPageKeys) {
   Start();
-  Form->TriggerBar->setValue(1000);
+  Peer().TriggerBar->setValue(1000);
   const auto press = [&](Qt::Key key) {
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(Form->TriggerBar, &event);
-    return Form->TriggerBar->value();
+    QApplication::sendEvent(Peer().TriggerBar, &event);
+    return Peer().TriggerBar->value();
   };
   EXPECT_EQ(press(Qt::Key_Right), 1010);
   EXPECT_EQ(press(Qt::Key_Left), 1000);
@@ -331,41 +334,41 @@ TEST_F(MainFormTest, TriggerBarMovesByTenWithArrowsAndByAHundredWithPageKeys) {
 
 TEST_F(MainFormTest, BeforeTheFirstBufferTheReadoutIsEmptyAndTheGaugeAtZero) {
   Start();
-  EXPECT_FALSE(Form->DisplayImage->HasPicture());
+  EXPECT_FALSE(Peer().DisplayImage->HasPicture());
   const QImage shot = Form->centralWidget()->grab().toImage();
   const QColor background = QApplication::palette().color(QPalette::ToolTipBase);
   EXPECT_EQ(shot.pixelColor(8 + 100, 8 + 50), background);
   EXPECT_EQ(shot.pixelColor(8 + 451, 8 + 103), background);
-  EXPECT_EQ(Form->LevelGauge->PercentDone(), 0);
-  EXPECT_EQ(Form->LevelGauge->ForeColor(), 0x000000u);
-  EXPECT_EQ(Form->LevelGauge->BackColor(), 0xFFFFFFu);
+  EXPECT_EQ(Peer().LevelGauge->PercentDone(), 0);
+  EXPECT_EQ(Peer().LevelGauge->ForeColor(), 0x000000u);
+  EXPECT_EQ(Peer().LevelGauge->BackColor(), 0xFFFFFFu);
 }
 
 TEST_F(MainFormTest, EachBufferIsShownOnTheReadoutAndHandedBack) {
   Start({Exits(2000)});
   FillBuffer();
-  EXPECT_EQ(Form->State.Latest.Frequency, 1000.0);
+  EXPECT_EQ(Peer().State.Latest.Frequency, 1000.0);
   ExpectReadout("1.000", 'k', AveragingOff);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned(), 1);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded(), 8);
+  EXPECT_EQ(Peer().Capture.WaveIn->BuffersReturned(), 1);
+  EXPECT_EQ(Peer().Capture.WaveIn->BuffersAdded(), 8);
 
   // What the window paints is the read-out, unscaled, at (8, 8).
   const QImage shot = Form->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_TRUE(shot.copy(8, 8, 452, 104) ==
               Rendered("1.000", 'k', AveragingOff).convertToFormat(QImage::Format_RGB32));
 
-  EXPECT_EQ(Form->LevelGauge->Progress(), 10000);
-  EXPECT_EQ(Form->LevelGauge->PercentDone(), 33);
-  EXPECT_EQ(Form->LevelGauge->ForeColor(), 0x00FF00u);
+  EXPECT_EQ(Peer().LevelGauge->Progress(), 10000);
+  EXPECT_EQ(Peer().LevelGauge->PercentDone(), 33);
+  EXPECT_EQ(Peer().LevelGauge->ForeColor(), 0x00FF00u);
 }
 
 TEST_F(MainFormTest, TriggerLevelIsReadAtEachBuffer) {
   Start({Exits(2000, 500)});
   FillBuffer();
   ExpectReadout("1.000", 'k', AveragingOff);
-  Form->TriggerBar->setValue(500);  // the peaks no longer leave the band
+  Peer().TriggerBar->setValue(500);  // the peaks no longer leave the band
   FillBuffer();
-  EXPECT_EQ(Form->State.Latest.Frequency, 0.0);
+  EXPECT_EQ(Peer().State.Latest.Frequency, 0.0);
   ExpectReadout("0", ' ', AveragingOff);
 }
 
@@ -400,51 +403,51 @@ TEST_F(MainFormTest, GaugeShowsThePeakInItsColourBand) {
   for (const Case& c : cases) {
     FillBuffer();
     SCOPED_TRACE(testing::Message() << "peaks " << c.MaxSample << ", " << c.MinSample);
-    EXPECT_EQ(Form->LevelGauge->PercentDone(), c.Percent);
-    EXPECT_EQ(Form->LevelGauge->ForeColor(), c.ForeColor);
-    EXPECT_EQ(Form->LevelGauge->BackColor(), c.BackColor);
+    EXPECT_EQ(Peer().LevelGauge->PercentDone(), c.Percent);
+    EXPECT_EQ(Peer().LevelGauge->ForeColor(), c.ForeColor);
+    EXPECT_EQ(Peer().LevelGauge->BackColor(), c.BackColor);
   }
 }
 
 TEST_F(MainFormTest, WithMeasuringOffABufferIsOnlyHandedBack) {
   Start({Exits(2000), Peaks(20000, 0)});
   FillBuffer();
-  const QImage before = Form->DisplayImage->Picture().copy();
-  const int32_t historyBefore = Form->Averaging.HistoryCount;
-  Form->State.MeasureEnabled = false;
+  const QImage before = Peer().DisplayImage->Picture().copy();
+  const int32_t historyBefore = Peer().Averaging.HistoryCount;
+  Peer().State.MeasureEnabled = false;
   FillBuffer();
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned(), 2);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded(), 9);
-  EXPECT_EQ(Form->State.Latest.Frequency, 1000.0);
-  EXPECT_EQ(Form->Averaging.HistoryCount, historyBefore);
-  EXPECT_TRUE(Form->DisplayImage->Picture() == before);
-  EXPECT_EQ(Form->LevelGauge->Progress(), 10000);
+  EXPECT_EQ(Peer().Capture.WaveIn->BuffersReturned(), 2);
+  EXPECT_EQ(Peer().Capture.WaveIn->BuffersAdded(), 9);
+  EXPECT_EQ(Peer().State.Latest.Frequency, 1000.0);
+  EXPECT_EQ(Peer().Averaging.HistoryCount, historyBefore);
+  EXPECT_TRUE(Peer().DisplayImage->Picture() == before);
+  EXPECT_EQ(Peer().LevelGauge->Progress(), 10000);
 }
 
 TEST_F(MainFormTest, AveragingSwitchKeepsTheHistoryAndTheStatusWordFollowsIt) {
   // Buffers alternate 1000.0 and 1000.5 Hz; ten of them average 1000.25 Hz.
   Start({Exits(2000), Exits(2001)});
-  Form->AverageOnMenu->trigger();
-  EXPECT_TRUE(Form->AverageOnMenu->isChecked());
-  EXPECT_FALSE(Form->AverageOffMenu->isChecked());
-  EXPECT_EQ(Form->Averaging.AverageSpan, AveragingOn);
+  Peer().Menu.AverageOnMenu->trigger();
+  EXPECT_TRUE(Peer().Menu.AverageOnMenu->isChecked());
+  EXPECT_FALSE(Peer().Menu.AverageOffMenu->isChecked());
+  EXPECT_EQ(Peer().Averaging.AverageSpan, AveragingOn);
   for (int buffer = 1; buffer <= 9; ++buffer) FillBuffer();
   ExpectReadout("1.000", 'k', AveragingOn);  // the ninth is a single value, with the status word
   FillBuffer();
   ExpectReadout("1.0003", 'k', AveragingOn);  // the tenth gives the mean of all ten
 
-  Form->AverageOffMenu->trigger();
-  EXPECT_TRUE(Form->AverageOffMenu->isChecked());
-  EXPECT_FALSE(Form->AverageOnMenu->isChecked());
-  EXPECT_EQ(Form->Averaging.AverageSpan, AveragingOff);
+  Peer().Menu.AverageOffMenu->trigger();
+  EXPECT_TRUE(Peer().Menu.AverageOffMenu->isChecked());
+  EXPECT_FALSE(Peer().Menu.AverageOnMenu->isChecked());
+  EXPECT_EQ(Peer().Averaging.AverageSpan, AveragingOff);
   FillBuffer();
   ExpectReadout("1.000", 'k', AveragingOff);
   FillBuffer();
   ExpectReadout("1.001", 'k', AveragingOff);  // 1000.5 Hz alone
-  EXPECT_EQ(Form->Averaging.HistoryCount, 10);
+  EXPECT_EQ(Peer().Averaging.HistoryCount, 10);
 
   // Switching on again averages at once over the buffers measured while it was off.
-  Form->AverageOnMenu->trigger();
+  Peer().Menu.AverageOnMenu->trigger();
   FillBuffer();
   ExpectReadout("1.0003", 'k', AveragingOn);
 }
@@ -454,19 +457,19 @@ TEST_F(MainFormTest, ReadingFollowsTheLocaleDecimalSeparatorAfterALocaleChange) 
   FillBuffer();
   ExpectReadout("1.000", 'k', AveragingOff);
 
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
   QEvent localeChange(QEvent::LocaleChange);
   QApplication::sendEvent(Form.get(), &localeChange);
   FillBuffer();
-  QLocale::setDefault(QLocale::system());
-  EXPECT_EQ(Form->Formats.DecimalSeparator, ',');
+  german.Restore();
+  EXPECT_EQ(Peer().Formats.DecimalSeparator, ',');
   ExpectReadout("1,000", 'k', AveragingOff, ',');
 }
 
 TEST_F(MainFormTest, AboutShowsTheInformationBox) {
   Start();
   Boxes.AnswerMessage(ModalResult::mrOk);
-  Form->AboutMenu->trigger();
+  Peer().Menu.AboutMenu->trigger();
   ASSERT_EQ(Boxes.Messages.size(), 1u);
   EXPECT_EQ(Boxes.Messages[0].Text, AboutText());
   EXPECT_EQ(Boxes.Messages[0].Type, MsgDlgType::mtInformation);
@@ -477,13 +480,13 @@ TEST_F(MainFormTest, ExitShowsTheNoticeThenClosesAndStopsTheCapture) {
   Start();
   Form->show();
   Boxes.AnswerMessage(ModalResult::mrOk);
-  Form->Exit1->trigger();
+  Peer().Menu.Exit1->trigger();
   ASSERT_EQ(Boxes.Messages.size(), 1u);
   EXPECT_EQ(Boxes.Messages[0].Text, ExitText());
   EXPECT_EQ(Boxes.Messages[0].Type, MsgDlgType::mtWarning);
   EXPECT_EQ(Boxes.Messages[0].Buttons, MsgDlgButtons::mbOK);
   EXPECT_FALSE(Form->isVisible());
-  EXPECT_EQ(Form->Capture.WaveIn, nullptr) << "the capture is shut down";
+  EXPECT_EQ(Peer().Capture.WaveIn, nullptr) << "the capture is shut down";
 }
 
 TEST_F(MainFormTest, CloseBoxSkipsTheExitNoticeButStillStopsTheCapture) {
@@ -492,7 +495,7 @@ TEST_F(MainFormTest, CloseBoxSkipsTheExitNoticeButStillStopsTheCapture) {
   Sound.LogCalls(true);
   EXPECT_TRUE(Form->close());
   EXPECT_TRUE(Boxes.Messages.empty());
-  EXPECT_EQ(Form->Capture.WaveIn, nullptr) << "the capture is shut down";
+  EXPECT_EQ(Peer().Capture.WaveIn, nullptr) << "the capture is shut down";
   const auto count = [&](WaveInOp op) {
     return std::count_if(Sound.Calls().begin(), Sound.Calls().end(),
                          [op](const WaveInCall& call) { return call.Op == op; });
@@ -508,10 +511,10 @@ TEST_F(MainFormTest, AnErrorInAHandlerReachesTheErrorBoxAndMeasuringGoesOn) {
   Start({Samples(SamplesPerBuffer, 0), Exits(2000)});
   FillBuffer();  // silence: RawFrequency 0
   Boxes.AnswerInput("1000");
-  Form->CalibrateMenu->trigger();  // a calibration against no frequency raises
+  Peer().Menu.CalibrateMenu->trigger();  // a calibration against no frequency raises
   EXPECT_EQ(Errors, std::vector<std::string>{CalibrationNoFrequencyText});
   Errors.clear();
-  EXPECT_EQ(Form->State.Counting.CalibrationFactor, 1.0);
+  EXPECT_EQ(Peer().State.Counting.CalibrationFactor, 1.0);
   FillBuffer();
   ExpectReadout("1.000", 'k', AveragingOff);
 }
@@ -519,19 +522,19 @@ TEST_F(MainFormTest, AnErrorInAHandlerReachesTheErrorBoxAndMeasuringGoesOn) {
 TEST_F(MainFormTest, ABufferWhoseWorkFailsIsStillHandedBackAndTheNextIsMeasured) {
   Start({Exits(2000)});
   Boxes.AnswerSave(WorkDir.filePath("log.dat").toStdString());
-  Form->RecorderFileMenu->trigger();
-  Form->RecorderStartStopMenu->trigger();
+  Peer().Menu.RecorderFileMenu->trigger();
+  Peer().Menu.RecorderStartStopMenu->trigger();
   ClockFails = true;
   FillBuffer();
   EXPECT_EQ(Errors, std::vector<std::string>{"the clock failed"});
   Errors.clear();
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned(), 1);
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersAdded(), 8);
+  EXPECT_EQ(Peer().Capture.WaveIn->BuffersReturned(), 1);
+  EXPECT_EQ(Peer().Capture.WaveIn->BuffersAdded(), 8);
   // Without the hand-back the device would hold one buffer fewer for good; after seven such
   // failures nothing would arrive any more.
   for (int buffer = 0; buffer < 8; ++buffer) FillBuffer();
-  EXPECT_EQ(Form->Capture.WaveIn->BuffersReturned(), 9);
-  Form->RecorderStartStopMenu->trigger();  // Stop
+  EXPECT_EQ(Peer().Capture.WaveIn->BuffersReturned(), 9);
+  Peer().Menu.RecorderStartStopMenu->trigger();  // Stop
   EXPECT_EQ(QString::fromUtf8(FileText(WorkDir.filePath("log.dat"))).count("\t1000\r\n"), 8);
 }
 
@@ -541,11 +544,11 @@ TEST_F(MainFormTest, StartUpAppliesTheSettingsFileToTheBarAndTheCounting) {
   file.write("C1.5\r\nP10\r\nT500\r\n");
   file.close();
   Start({Exits(2000, 600)});
-  EXPECT_EQ(Form->TriggerBar->value(), 500);
-  EXPECT_EQ(Form->State.Counting.Prescaler, 10);
-  EXPECT_EQ(Form->State.Counting.CalibrationFactor, 1.5);
+  EXPECT_EQ(Peer().TriggerBar->value(), 500);
+  EXPECT_EQ(Peer().State.Counting.Prescaler, 10);
+  EXPECT_EQ(Peer().State.Counting.CalibrationFactor, 1.5);
   FillBuffer();
-  EXPECT_EQ(Form->State.Latest.Frequency, 15000.0);  // 10 x round(2000 x 1.5) / 2
+  EXPECT_EQ(Peer().State.Latest.Frequency, 15000.0);  // 10 x round(2000 x 1.5) / 2
 }
 
 // The locale is read before the settings file, so a comma locale's own file reads back.
@@ -554,13 +557,13 @@ TEST_F(MainFormTest, SettingsFileRoundTripsUnderACommaLocale) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("C1,25\r\nP1\r\nT1\r\n");
   file.close();
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
   Start();
   Form->show();
-  const double factor = Form->State.Counting.CalibrationFactor;
-  Form->State.Counting.CalibrationFactor = 0.75;
+  const double factor = Peer().State.Counting.CalibrationFactor;
+  Peer().State.Counting.CalibrationFactor = 0.75;
   Form->close();
-  QLocale::setDefault(QLocale::system());
+  german.Restore();
   EXPECT_EQ(factor, 1.25);
   EXPECT_EQ(FileText("Pelmor.set"), "C0,75\r\nP1\r\nT1\r\n");
 }
@@ -568,12 +571,12 @@ TEST_F(MainFormTest, SettingsFileRoundTripsUnderACommaLocale) {
 TEST_F(MainFormTest, ClosingWritesTheSettingsAndEndsTheRecordersFileWithItsLastLine) {
   Start({Exits(2000)});
   Form->show();
-  Form->TriggerBar->setValue(1234);
+  Peer().TriggerBar->setValue(1234);
   const QString dataFile = WorkDir.filePath("readings.dat");
   Boxes.AnswerSave(dataFile.toStdString());
-  Form->RecorderFileMenu->trigger();
-  Form->RecorderStartStopMenu->trigger();
-  ASSERT_TRUE(Form->Recorder.RecorderActive);
+  Peer().Menu.RecorderFileMenu->trigger();
+  Peer().Menu.RecorderStartStopMenu->trigger();
+  ASSERT_TRUE(Peer().Recorder.RecorderActive);
   FillBuffer();
   FillBuffer();
   ExpectReadout("1.000", 'k', AveragingOff, '.', true);  // with "Recording"
@@ -584,26 +587,26 @@ TEST_F(MainFormTest, ClosingWritesTheSettingsAndEndsTheRecordersFileWithItsLastL
   const QByteArray lines = FileText(dataFile);
   EXPECT_EQ(lines.count("\r\n"), 2) << lines.toStdString();
   EXPECT_TRUE(lines.endsWith("\t1000\r\n")) << lines.toStdString();
-  EXPECT_FALSE(Form->Recorder.RecorderActive);
+  EXPECT_FALSE(Peer().Recorder.RecorderActive);
 }
 
 TEST_F(MainFormTest, HelpOpensTheBuiltInDocumentInAWindowOfItsOwn) {
   Start();
   Form->show();
-  Form->HelpMenu->trigger();
-  ASSERT_NE(Form->HelpViewer, nullptr);
-  EXPECT_TRUE(Form->HelpViewer->isVisible());
-  EXPECT_TRUE(Form->HelpViewer->isWindow());
-  EXPECT_FALSE(Form->HelpViewer->isModal());
-  EXPECT_EQ(Form->HelpViewer->windowTitle(), QString::fromUtf8(AppTitle));
-  const QString text = Form->HelpViewer->Browser().toPlainText();
+  Peer().Menu.HelpMenu->trigger();
+  ASSERT_NE(Peer().HelpViewer, nullptr);
+  EXPECT_TRUE(Peer().HelpViewer->isVisible());
+  EXPECT_TRUE(Peer().HelpViewer->isWindow());
+  EXPECT_FALSE(Peer().HelpViewer->isModal());
+  EXPECT_EQ(Peer().HelpViewer->windowTitle(), QString::fromUtf8(AppTitle));
+  const QString text = Peer().HelpViewer->Browser().toPlainText();
   for (const char* topic : {"What the counter does", "Connecting a signal", "The trigger level",
                             "The input level", "Prescaler", "Calibration", "Averaging", "The recorder"}) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
   }
-  EXPECT_EQ(Form->HelpViewer->Browser().verticalScrollBar()->value(), 0);
+  EXPECT_EQ(Peer().HelpViewer->Browser().verticalScrollBar()->value(), 0);
   Form->close();
-  EXPECT_FALSE(Form->HelpViewer->isVisible()) << "the help closes with the window";
+  EXPECT_FALSE(Peer().HelpViewer->isVisible()) << "the help closes with the window";
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+// The tests' view of the main window's controls and state, which the window keeps private.
+
+#include "ui/MainUnit.h"
+
+namespace Tavric {
+
+class TMainFormPeer {
+ public:
+  explicit TMainFormPeer(TMainForm& form)
+      : Menu(form.Menu),
+        DisplayImage(form.DisplayImage),
+        TriggerBox(form.TriggerBox),
+        TriggerBar(form.TriggerBar),
+        LevelBox(form.LevelBox),
+        LevelGauge(form.LevelGauge),
+        HelpViewer(form.HelpViewer),
+        SaveDialog(form.SaveDialog),
+        Capture(form.Capture),
+        HelpFile(form.HelpFile),
+        State(form.State),
+        Averaging(form.Averaging),
+        Recorder(form.Recorder),
+        Formats(form.Formats) {}
+
+  MainMenuItems& Menu;
+  TImage*& DisplayImage;
+  QGroupBox*& TriggerBox;
+  TScrollBar*& TriggerBar;
+  QGroupBox*& LevelBox;
+  TGauge*& LevelGauge;
+  THelpViewer*& HelpViewer;
+  SaveDialogOptions& SaveDialog;
+  CaptureOwner& Capture;
+  QString& HelpFile;
+  MeasurementState& State;
+  AveragingState& Averaging;
+  RecorderState& Recorder;
+  LocaleFormats& Formats;
+};
+
+}  // namespace Tavric

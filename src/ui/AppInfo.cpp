@@ -1,15 +1,21 @@
 #include "ui/AppInfo.h"
 
+#include "TavricVersion.h"
+
 namespace Tavric {
 
 namespace {
 constexpr const char* CrLf = "\r\n";
 }
 
+std::string CreditLine() {
+  return std::string("Tavric frequency counter ") + TavricVersion + ", (c) 2026 the Tavric developers";
+}
+
 std::string AboutText() {
   std::string text = AppTitle;
   text += CrLf;
-  text += CreditLine;
+  text += CreditLine();
   text += CrLf;
   text += CrLf;
   text += DescriptionLine;
@@ -24,7 +30,7 @@ std::string AboutText() {
 std::string ExitText() {
   std::string text = AppTitle;
   text += CrLf;
-  text += CreditLine;
+  text += CreditLine();
   text += CrLf;
   text += CrLf;
   return text;

@@ -7,7 +7,6 @@
 namespace Tavric {
 
 inline constexpr const char* AppTitle = "Tavric v1.00";
-inline constexpr const char* CreditLine = "Tavric frequency counter, (c) 2026 the Tavric developers";
 inline constexpr const char* DescriptionLine =
     "Tavric : minimal hardware (low cost) 10 Hz .. 40 MHz frequency counter";
 inline constexpr const char* TermsOfUse =
@@ -17,6 +16,8 @@ inline constexpr const char* TermsOfUse =
 // The help document built into the program.
 inline constexpr const char* HelpDocument = "qrc:/help/Tavric.html";
 
+// "Tavric frequency counter <version>, (c) ...": the same line in the About and Exit boxes.
+[[nodiscard]] std::string CreditLine();
 // Title, credit, description and terms, each block followed by one empty line.
 [[nodiscard]] std::string AboutText();
 // Title and credit, followed by one empty line.

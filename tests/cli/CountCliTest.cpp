@@ -3,18 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TavricVersion.h"
+#include "support/RunCommand.h"
 
 namespace Tavric {
 namespace {
@@ -36,12 +35,6 @@ std::vector<int16_t> Concat(std::vector<int16_t> a, const std::vector<int16_t>& 
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
-struct Outcome {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
 
 class CountCli : public testing::Test {
  protected:
@@ -70,24 +63,8 @@ class CountCli : public testing::Test {
     return path;
   }
 
-  Outcome Count(const std::string& arguments) {
-    const fs::path out = Dir / "stdout.txt";
-    const fs::path err = Dir / "stderr.txt";
-    const std::string command = std::string("'") + TAVRIC_COUNT_PATH + "' " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.Out = Slurp(out);
-    run.Err = Slurp(err);
-    return run;
-  }
-
-  static std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+  static CommandOutcome Count(const std::string& arguments) {
+    return RunCommand(std::string("'") + TAVRIC_COUNT_PATH + "' " + arguments);
   }
 
   static std::string Repeat(const std::string& line, int times) {
@@ -122,7 +99,7 @@ TEST_F(CountCli, ReadingsAsTheDisplayShowsThem) {
   };
   for (const Case& c : cases) {
     const std::string path = Write(c.name, c.samples);
-    const Outcome run = Count(std::string(c.options) + " " + path);
+    const CommandOutcome run = Count(std::string(c.options) + " " + path);
     EXPECT_EQ(run.Status, 0) << c.name << ": " << run.Err;
     EXPECT_EQ(run.Out, Repeat(c.line, static_cast<int>(c.samples.size() / Rate))) << c.name;
     EXPECT_EQ(run.Err, "") << c.name;
@@ -132,7 +109,7 @@ TEST_F(CountCli, ReadingsAsTheDisplayShowsThem) {
 TEST_F(CountCli, TsvGivesNumberReadingUnitHertzAndPeak) {
   const std::string path = Write(
       "mixed.wav", Concat(Concat(Sine(440, 3000, 1), Sine(1234.5, 29000, 1)), std::vector<int16_t>(Rate, 0)));
-  const Outcome run = Count("--tsv " + path);
+  const CommandOutcome run = Count("--tsv " + path);
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out,
             "1\t440\tHz\t440\t3000\n"
@@ -142,7 +119,7 @@ TEST_F(CountCli, TsvGivesNumberReadingUnitHertzAndPeak) {
 
 TEST_F(CountCli, AveragingAddsADecimalFromTheTenthSecondAndEachFileStartsAfresh) {
   const std::string path = Write("long.wav", Sine(1000, 10000, 12));
-  const Outcome run = Count("--average " + path + " " + path);
+  const CommandOutcome run = Count("--average " + path + " " + path);
   EXPECT_EQ(run.Status, 0) << run.Err;
   const std::string oneFile = Repeat("1.000 kHz\n", 9) + Repeat("1.0000 kHz\n", 3);
   EXPECT_EQ(run.Out, oneFile + oneFile);
@@ -159,7 +136,7 @@ TEST_F(CountCli, FirstChannelOfAStereoFileAndFlac) {
   const std::string stereo = Write("stereo.wav", frames, Rate, 2);
   const std::string flac =
       Write("tone.flac", Sine(1000, 10000, 1), Rate, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-  const Outcome run = Count(stereo + " " + flac);
+  const CommandOutcome run = Count(stereo + " " + flac);
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "440 Hz\n1.000 kHz\n");
 }
@@ -179,7 +156,7 @@ TEST_F(CountCli, FloatFilesAreScaledToSixteenBits) {
     EXPECT_EQ(sf_write_float(file, square.data(), Rate), Rate);
     sf_close(file);
 
-    const Outcome run = Count("--tsv " + path);
+    const CommandOutcome run = Count("--tsv " + path);
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "1\t1.002\tkHz\t1002\t8192\n") << subtype;
   }
@@ -187,7 +164,7 @@ TEST_F(CountCli, FloatFilesAreScaledToSixteenBits) {
 
 TEST_F(CountCli, FinalPartOfASecondIsLeftOutAndSaidSo) {
   const std::string path = Write("partial.wav", Sine(1000, 10000, 2.5));
-  const Outcome run = Count(path);
+  const CommandOutcome run = Count(path);
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, "1.000 kHz\n1.000 kHz\n");
   EXPECT_EQ(run.Err, "tavric-count: " + path + ": last 22050 samples (less than one second) not counted\n");
@@ -196,7 +173,7 @@ TEST_F(CountCli, FinalPartOfASecondIsLeftOutAndSaidSo) {
 TEST_F(CountCli, TruncatedFileCountsTheSecondsItHolds) {
   const std::string path = Write("cut.wav", Sine(1000, 10000, 3));
   fs::resize_file(path, fs::file_size(path) - 2 * Rate - 3);  // header says 3 s; 1.99 s of samples are left
-  const Outcome run = Count(path);
+  const CommandOutcome run = Count(path);
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "1.000 kHz\n");
   EXPECT_THAT(run.Err, HasSubstr("not counted"));
@@ -219,7 +196,7 @@ TEST_F(CountCli, BadFilesGetOneLineNamingFileAndReason) {
       {cut, "shorter than one second"},
   };
   for (const Case& c : cases) {
-    const Outcome run = Count(c.path);
+    const CommandOutcome run = Count(c.path);
     EXPECT_EQ(run.Status, 2) << c.path;
     EXPECT_EQ(run.Out, "") << c.path;
     EXPECT_THAT(run.Err, testing::StartsWith("tavric-count: " + c.path + ": " + c.reason)) << c.path;
@@ -229,7 +206,7 @@ TEST_F(CountCli, BadFilesGetOneLineNamingFileAndReason) {
 
 TEST_F(CountCli, ABadFileAmongGoodOnesStillCountsTheOthers) {
   const std::string good = Write("good.wav", Sine(440, 10000, 1));
-  const Outcome run = Count(good + " " + (Dir / "missing.wav").string() + " " + good);
+  const CommandOutcome run = Count(good + " " + (Dir / "missing.wav").string() + " " + good);
   EXPECT_EQ(run.Status, 2);
   EXPECT_EQ(run.Out, "440 Hz\n440 Hz\n");
   EXPECT_THAT(run.Err, HasSubstr("missing.wav: no such file"));
@@ -257,7 +234,7 @@ TEST_F(CountCli, OptionsOutOfRangeAreRefused) {
       {"--volume 3", "unknown option \"--volume\""},
   };
   for (const Case& c : cases) {
-    const Outcome run = Count(std::string(c.options) + " " + good);
+    const CommandOutcome run = Count(std::string(c.options) + " " + good);
     EXPECT_EQ(run.Status, 2) << c.options;
     EXPECT_EQ(run.Out, "") << c.options;
     EXPECT_THAT(run.Err, testing::StartsWith(std::string("tavric-count: ") + c.message)) << c.options;
@@ -267,7 +244,7 @@ TEST_F(CountCli, OptionsOutOfRangeAreRefused) {
 }
 
 TEST_F(CountCli, HelpAndVersion) {
-  const Outcome help = Count("--help");
+  const CommandOutcome help = Count("--help");
   EXPECT_EQ(help.Status, 0);
   EXPECT_THAT(help.Out,
               testing::StartsWith("Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
@@ -277,7 +254,7 @@ TEST_F(CountCli, HelpAndVersion) {
                                   "  --version        show the version\n\n"));
   EXPECT_EQ(help.Err, "");
 
-  const Outcome version = Count("--version");
+  const CommandOutcome version = Count("--version");
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out, std::string("tavric-count ") + TavricVersion + "\n");
   EXPECT_EQ(version.Err, "");

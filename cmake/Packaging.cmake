@@ -40,6 +40,7 @@ endfunction()
 set(tavric_generated)
 tavric_manual_page(tavric "frequency counter for the sound card's line input")
 tavric_manual_page(tavric-count "count the frequency in sound files second by second")
+tavric_manual_page(tavric-display "draw one Tavric read-out into a PNG file")
 
 # Icons: the SVG, and PNGs at the usual sizes rendered from it.
 set(icon_svg ${PROJECT_SOURCE_DIR}/src/ui/icons/tavric.svg)

@@ -14,7 +14,7 @@ debs=("$build"/tavric_*_amd64.deb)
 deb=$(realpath "${debs[0]}")
 echo "check-package: $deb"
 
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 work=$(mktemp -d)
 cleanup() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "TavricVersion.h"
 #include "display/QtCanvas.h"
 #include "display/SevenSegment.h"
 
@@ -63,9 +64,23 @@ TEST(DisplayToolUsage, BadArgumentsWriteNothing) {
     tool.start(QStringLiteral(TAVRIC_DISPLAY_TOOL), arguments);
     ASSERT_TRUE(tool.waitForFinished(20000));
     EXPECT_EQ(tool.exitCode(), 2);
-    EXPECT_TRUE(tool.readAllStandardError().contains("usage:"));
+    EXPECT_TRUE(tool.readAllStandardError().contains("Usage: tavric-display TEXT PREFIX"));
     EXPECT_FALSE(QFile::exists(file));
   }
+}
+
+TEST(DisplayToolUsage, HelpAndVersionGoToStandardOutput) {
+  QProcess tool;
+  tool.start(QStringLiteral(TAVRIC_DISPLAY_TOOL), {QStringLiteral("--help")});
+  ASSERT_TRUE(tool.waitForFinished(20000));
+  EXPECT_EQ(tool.exitCode(), 0);
+  EXPECT_TRUE(tool.readAllStandardOutput().startsWith("Usage: tavric-display TEXT PREFIX"));
+
+  tool.start(QStringLiteral(TAVRIC_DISPLAY_TOOL), {QStringLiteral("--version")});
+  ASSERT_TRUE(tool.waitForFinished(20000));
+  EXPECT_EQ(tool.exitCode(), 0);
+  EXPECT_EQ(tool.readAllStandardOutput().toStdString(),
+            std::string("tavric-display ") + TavricVersion + "\n");
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST_F(Package, HoldsTheProgramsManualPagesCompletionAndDesktopFiles) {
       "./usr/share/metainfo/io.github.tavric.Tavric.metainfo.xml",
       "./usr/share/man/man1/tavric.1.gz",
       "./usr/share/man/man1/tavric-count.1.gz",
+      "./usr/share/man/man1/tavric-display.1.gz",
       "./usr/share/bash-completion/completions/tavric-count",
       "./usr/share/icons/hicolor/scalable/apps/tavric.svg",
       "./usr/share/icons/hicolor/16x16/apps/tavric.png",
@@ -93,9 +94,9 @@ TEST(PackageFiles, MetainfoAndDesktopEntryPassTheirValidators) {
 
 // Each option the programs list in --help is in their manual page.
 TEST(PackageFiles, ManualPagesListEveryOptionOfTheHelp) {
-  const std::string programs[] = {TAVRIC_COUNT_PATH, TAVRIC_PROGRAM};
-  const std::string pages[] = {"tavric-count.1.gz", "tavric.1.gz"};
-  for (int i = 0; i < 2; ++i) {
+  const std::string programs[] = {TAVRIC_COUNT_PATH, TAVRIC_PROGRAM, TAVRIC_DISPLAY_TOOL};
+  const std::string pages[] = {"tavric-count.1.gz", "tavric.1.gz", "tavric-display.1.gz"};
+  for (int i = 0; i < 3; ++i) {
     const CommandOutcome help = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY '" + programs[i] + "' --help");
     ASSERT_EQ(help.Status, 0) << programs[i];
     const CommandOutcome page = RunCommand("zcat '" + Build + "/packaging/" + pages[i] + "'");

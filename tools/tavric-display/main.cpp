@@ -1,4 +1,5 @@
 // tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] -o FILE.png
+// (--help, --version)
 // Renders one read-out through the program's own renderer and canvas, for docs and eyeballing.
 
 #include <QGuiApplication>
@@ -8,15 +9,25 @@
 #include <string>
 #include <string_view>
 
+#include "TavricVersion.h"
 #include "display/QtCanvas.h"
 #include "display/SevenSegment.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] -o FILE.png\n"
-    "  TEXT    the reading text, e.g. 12.345\n"
-    "  PREFIX  one character: \" \" for Hz, k, M (any other draws no prefix)\n";
+    "Usage: tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] -o FILE.png\n"
+    "Draws one read-out of the Tavric window into a PNG file through the program's own renderer.\n"
+    "\n"
+    "  TEXT         the reading text, e.g. 12.345\n"
+    "  PREFIX       one character: \" \" for Hz, k, M (any other draws no prefix)\n"
+    "  --averaging  show the word Averaging\n"
+    "  --recording  show the word Recording\n"
+    "  --comma      the reading's decimal separator is a comma\n"
+    "  --pad-zeros  short texts get leading zeros instead of blanks\n"
+    "  -o FILE.png  the picture to write\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n";
 
 struct Options {
   std::string Text;
@@ -24,13 +35,19 @@ struct Options {
   bool PadWithZeros = false;
   Tavric::DisplayStatus Status;
   std::string Output;
+  bool Help = false;
+  bool Version = false;
 };
 
 bool ParseArguments(int argc, char** argv, Options& options) {
   int positional = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--averaging") {
+    if (arg == "--help") {
+      options.Help = true;
+    } else if (arg == "--version") {
+      options.Version = true;
+    } else if (arg == "--averaging") {
       options.Status.AverageSpan = Tavric::AveragingOn;
     } else if (arg == "--recording") {
       options.Status.RecorderActive = true;
@@ -58,7 +75,7 @@ bool ParseArguments(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  return positional == 2 && !options.Output.empty();
+  return options.Help || options.Version || (positional == 2 && !options.Output.empty());
 }
 
 }  // namespace
@@ -68,6 +85,14 @@ int main(int argc, char** argv) {
   if (!ParseArguments(argc, argv, options)) {
     std::fputs(Usage, stderr);
     return 2;
+  }
+  if (options.Help) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::printf("tavric-display %s\n", Tavric::TavricVersion);
+    return 0;
   }
   // Text needs a font database, which needs an application; no window is shown.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -1,6 +1,7 @@
 #include "display/QtCanvas.h"
 
 #include <QFontMetrics>
+#include <QtMath>
 #include <algorithm>
 #include <type_traits>
 
@@ -21,8 +22,11 @@ constexpr int StatusPointSize = 8;
 constexpr Color White = 0xFFFFFF;
 constexpr Color Black = 0x000000;
 
-QImage NewSurface(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+// width x height units at the given ratio; a fractional ratio rounds the pixels up, so every
+// unit is covered.
+QImage NewSurface(int width, int height, qreal ratio) {
+  QImage image(qCeil(width * ratio), qCeil(height * ratio), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
   image.setDotsPerMeterX(DotsPerMeter);
   image.setDotsPerMeterY(DotsPerMeter);
   return image;
@@ -53,8 +57,11 @@ const Tool& QtCanvas::ToolCache<Tool>::Get(Color color) {
   return Tools[slot];
 }
 
-QtCanvas::QtCanvas()
-    : Surface(NewSurface(DisplayWidth, DisplayHeight)), BrushColor(White), PenColor(Black), FontColor(Black) {
+QtCanvas::QtCanvas(qreal devicePixelRatio)
+    : Surface(NewSurface(DisplayWidth, DisplayHeight, devicePixelRatio)),
+      BrushColor(White),
+      PenColor(Black),
+      FontColor(Black) {
   // Transparent until the first reading, so the window shows through.
   Surface.fill(Qt::transparent);
   Font.setFamily(QStringLiteral("DejaVu Sans"));
@@ -126,7 +133,8 @@ const QImage& QtCanvas::WordImage(std::string_view text) {
   Font.setBold(FontBold);
   // Measured on a surface of the read-out's resolution, so the point size maps to the same pixels.
   const QFontMetrics metrics(Font, &Surface);
-  QImage pixels = NewSurface(std::max(metrics.horizontalAdvance(qtext), 1), std::max(metrics.height(), 1));
+  QImage pixels = NewSurface(std::max(metrics.horizontalAdvance(qtext), 1), std::max(metrics.height(), 1),
+                             Surface.devicePixelRatio());
   // The brush colour is the text's background; the glyphs are drawn solid in the font colour.
   pixels.fill(ToQColor(BrushColor));
   {

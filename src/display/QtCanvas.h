@@ -1,7 +1,9 @@
 #pragma once
 
-// The read-out's surface: a 452 x 104 QImage painted without antialiasing with a 1-pixel pen, so
-// shapes land exactly on the pixels their coordinates name. Text needs a QGuiApplication.
+// The read-out's surface: a QImage of 452 x 104 units painted without antialiasing with a 1-unit
+// pen, so shapes land exactly on the pixels their coordinates name. At a device pixel ratio r the
+// image holds 452r x 104r pixels and the painter scales, so the renderer keeps its coordinates
+// and the edges are drawn at the finer resolution. Text needs a QGuiApplication.
 //
 // Once warmed up, a reading costs no heap allocation: the painter stays on the image between
 // readings, brushes and pens are kept per colour, and each status word is rendered once and
@@ -22,7 +24,7 @@ namespace Tavric {
 
 class QtCanvas final : public Canvas {
  public:
-  QtCanvas();
+  explicit QtCanvas(qreal devicePixelRatio = 1.0);
   QtCanvas(const QtCanvas&) = delete;
   QtCanvas& operator=(const QtCanvas&) = delete;
   ~QtCanvas() override;
@@ -30,6 +32,7 @@ class QtCanvas final : public Canvas {
   // The painter stays active on it, so a copy is a deep one: it keeps the reading it was taken
   // of. Drawing it onto another device shares the pixels without a copy.
   [[nodiscard]] const QImage& Image() const { return Surface; }
+  [[nodiscard]] qreal DevicePixelRatio() const { return Surface.devicePixelRatio(); }
 
   void SetBrushColor(Color color) override;
   void SetPenColor(Color color) override;

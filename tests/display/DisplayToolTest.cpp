@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtMath>
 
 #include <string>
 
@@ -18,6 +19,7 @@ struct ToolCase {
   char Prefix;
   bool PadWithZeros;
   DisplayStatus Status;
+  qreal Scale = 1.0;
 };
 
 class DisplayTool : public testing::TestWithParam<ToolCase> {};
@@ -33,10 +35,10 @@ TEST_P(DisplayTool, WritesThePngTheCanvasDraws) {
   ASSERT_TRUE(tool.waitForFinished(20000));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 
-  QtCanvas expected;
+  QtCanvas expected(c.Scale);
   DrawReading(expected, c.Text, c.Prefix, c.PadWithZeros, c.Status);
   const QImage written(file);
-  ASSERT_EQ(written.size(), QSize(452, 104));
+  ASSERT_EQ(written.size(), QSize(qCeil(452 * c.Scale), qCeil(104 * c.Scale)));
   EXPECT_EQ(written.convertToFormat(expected.Image().format()), expected.Image());
 }
 
@@ -46,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{{"12.345", "k"}, "12.345", 'k', false, {AveragingOff, false, '.'}},
         ToolCase{{"440", " "}, "440", ' ', false, {AveragingOff, false, '.'}},
         ToolCase{{"--averaging", "1,0003", "k", "--comma"}, "1,0003", 'k', false, {AveragingOn, false, ','}},
-        ToolCase{{"12.3", "M", "--recording", "--pad-zeros"}, "12.3", 'M', true, {AveragingOff, true, '.'}}));
+        ToolCase{{"12.3", "M", "--recording", "--pad-zeros"}, "12.3", 'M', true, {AveragingOff, true, '.'}},
+        ToolCase{{"--scale", "2", "12.345", "k", "--averaging"}, "12.345", 'k', false, {AveragingOn, false, '.'}, 2.0},
+        ToolCase{{"440", " ", "--scale", "1.5"}, "440", ' ', false, {AveragingOff, false, '.'}, 1.5}));
 
 TEST(DisplayToolUsage, BadArgumentsWriteNothing) {
   QTemporaryDir dir;
@@ -57,6 +61,11 @@ TEST(DisplayToolUsage, BadArgumentsWriteNothing) {
       {"12.345", "k"},                // no output
       {"12.345", "k", "--loud", "-o", file},
       {"12.345", "k", "-o"},
+      {"12.345", "k", "--scale", "0", "-o", file},
+      {"12.345", "k", "--scale", "-2", "-o", file},
+      {"12.345", "k", "--scale", "9", "-o", file},  // beyond 8
+      {"12.345", "k", "--scale", "2x", "-o", file},
+      {"12.345", "k", "-o", file, "--scale"},
   };
   for (const QStringList& arguments : bad) {
     SCOPED_TRACE(arguments.join(' ').toStdString());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtMath>
 #include <array>
 #include <string>
 
@@ -34,17 +35,20 @@ constexpr std::array<Centre, 7> Centres{{
 constexpr std::array<std::string_view, 10> Lit{"abcdef", "bc",    "abdeg", "abcdg",   "bcfg",
                                                "acdfg",  "cdefg", "abc",   "abcdefg", "abcfg"};
 
-// digits: what positions 1 to 6 show, a blank where nothing is.
-void ExpectDigits(const QImage& image, const std::string& digits) {
+// digits: what positions 1 to 6 show, a blank where nothing is. At a device pixel ratio, each
+// centre is looked up in the device pixel that covers the middle of its unit pixel.
+void ExpectDigits(const QImage& image, const std::string& digits, qreal ratio = 1.0) {
   ASSERT_EQ(digits.size(), 6u);
+  const auto device = [ratio](int unit) { return static_cast<int>((unit + 0.5) * ratio); };
   for (int p = 1; p <= 6; ++p) {
     const char shown = digits[p - 1];
     const std::string_view lit = shown == ' ' ? "" : Lit[shown - '0'];
     for (const Centre& centre : Centres) {
       const int x = 60 * (p - 1) + centre.X;
       const bool on = lit.find(centre.Letter) != std::string_view::npos;
-      EXPECT_EQ(image.pixel(x, centre.Y), on ? Red : Silver)
-          << "position " << p << " segment " << centre.Letter << " at (" << x << ", " << centre.Y << ")";
+      EXPECT_EQ(image.pixel(device(x), device(centre.Y)), on ? Red : Silver)
+          << "position " << p << " segment " << centre.Letter << " at (" << x << ", " << centre.Y
+          << ") ratio " << ratio;
     }
   }
 }
@@ -133,8 +137,10 @@ TEST(DisplayPixelsStatus, WordsRedOnSilverInTheirLines) {
   EXPECT_EQ(RedBox(canvas.Image(), recordingLine), recording);
 }
 
-TEST(DisplayPixelsCrisp, OnlyTheTwoColoursAppear) {
-  QtCanvas canvas;
+class DisplayPixelsCrisp : public testing::TestWithParam<qreal> {};
+
+TEST_P(DisplayPixelsCrisp, OnlyTheTwoColoursAppear) {
+  QtCanvas canvas(GetParam());
   DrawReading(canvas, "88.8888", 'M', false, BothWords);
   const QImage& image = canvas.Image();
   for (int y = 0; y < image.height(); ++y) {
@@ -144,6 +150,8 @@ TEST(DisplayPixelsCrisp, OnlyTheTwoColoursAppear) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ratios, DisplayPixelsCrisp, testing::Values(1.0, 1.5, 2.0));
 
 TEST(DisplayPixelsRepaint, NothingOfTheEarlierReadingSurvives) {
   QtCanvas fresh;
@@ -223,6 +231,106 @@ TEST(DisplayPixelsSurface, SizeAndUntouchedUntilTheFirstReading) {
   QtCanvas canvas;
   EXPECT_EQ(canvas.Image().size(), QSize(452, 104));
   EXPECT_EQ(canvas.Image().pixel(200, 50), qRgba(0, 0, 0, 0));
+}
+
+// The number of 2 x 2 pixel blocks inside an area that hold both colours: detail a drawing at
+// 1x magnified twice never has.
+int MixedBlocks(const QImage& image, const QRect& area) {
+  int mixed = 0;
+  for (int y = area.top(); y < area.bottom(); y += 2) {
+    for (int x = area.left(); x < area.right(); x += 2) {
+      const QRgb first = image.pixel(x, y);
+      if (image.pixel(x + 1, y) != first || image.pixel(x, y + 1) != first || image.pixel(x + 1, y + 1) != first) {
+        ++mixed;
+      }
+    }
+  }
+  return mixed;
+}
+
+// A pixel whose eight neighbours all share its colour: where a shape's edge is not.
+bool IsInterior(const QImage& image, int x, int y) {
+  const QRgb pixel = image.pixel(x, y);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (image.pixel(x + dx, y + dy) != pixel) return false;
+    }
+  }
+  return true;
+}
+
+TEST(DisplayPixelsRatio, TwoDrawsEachDigitInPlaceWithEdgesOfItsOwn) {
+  const QRect digits(0, 0, 376, 104);  // left of the unit
+  const QRect fineDigits(0, 0, 752, 208);
+  for (const char digit : std::string_view("0123456789")) {
+    QtCanvas one;
+    QtCanvas two(2.0);
+    for (QtCanvas* canvas : {&one, &two}) DrawReading(*canvas, std::string(1, digit), ' ', false, Plain);
+    // Not a magnified 1x image: the slanted edges step by single device pixels...
+    EXPECT_GT(MixedBlocks(two.Image(), fineDigits), 20) << digit;
+    // ...of a digit in the same place, to the device pixel.
+    const QRect coarse = RedBox(one.Image(), digits);
+    const QRect fine = RedBox(two.Image(), fineDigits);
+    EXPECT_NEAR(fine.left(), 2 * coarse.left(), 1) << digit;
+    EXPECT_NEAR(fine.top(), 2 * coarse.top(), 1) << digit;
+    EXPECT_NEAR(fine.right(), 2 * coarse.right() + 1, 1) << digit;
+    EXPECT_NEAR(fine.bottom(), 2 * coarse.bottom() + 1, 1) << digit;
+  }
+}
+
+TEST(DisplayPixelsRatio, TwoDownscaledIsTheOneXImageAwayFromTheEdges) {
+  QtCanvas one;
+  QtCanvas two(2.0);
+  for (QtCanvas* canvas : {&one, &two}) DrawReading(*canvas, "12.345", 'k', false, Plain);
+  const QImage& coarse = one.Image();
+  const QImage& fine = two.Image();
+  ASSERT_EQ(fine.size(), QSize(904, 208));
+  EXPECT_EQ(fine.devicePixelRatio(), 2.0);
+  ExpectDigits(fine, " 12345", 2.0);
+  // Every 1x pixel off an edge is a 2 x 2 block of its colour.
+  int compared = 0;
+  for (int y = 1; y < coarse.height() - 1; ++y) {
+    for (int x = 1; x < coarse.width() - 1; ++x) {
+      if (!IsInterior(coarse, x, y)) continue;
+      ++compared;
+      const QRgb pixel = coarse.pixel(x, y);
+      ASSERT_TRUE(fine.pixel(2 * x, 2 * y) == pixel && fine.pixel(2 * x + 1, 2 * y) == pixel &&
+                  fine.pixel(2 * x, 2 * y + 1) == pixel && fine.pixel(2 * x + 1, 2 * y + 1) == pixel)
+          << "(" << x << ", " << y << ")";
+    }
+  }
+  EXPECT_GT(compared, coarse.width() * coarse.height() * 8 / 10);
+}
+
+TEST(DisplayPixelsRatio, FractionalRatiosCoverTheWholeReadout) {
+  for (const qreal ratio : {1.25, 1.5, 1.75, 3.0}) {
+    QtCanvas canvas(ratio);
+    DrawReading(canvas, "6789.0", 'M', false, Plain);
+    EXPECT_EQ(canvas.Image().size(), QSize(qCeil(452 * ratio), qCeil(104 * ratio))) << ratio;
+    ExpectDigits(canvas.Image(), " 67890", ratio);
+    // The silver background reaches the last row and column.
+    EXPECT_EQ(canvas.Image().pixel(canvas.Image().width() - 1, canvas.Image().height() - 1), Silver) << ratio;
+  }
+}
+
+TEST(DisplayPixelsRatio, StatusWordsAreSetAtTheRatioInTheirLines) {
+  QtCanvas one;
+  QtCanvas two(2.0);
+  for (QtCanvas* canvas : {&one, &two}) DrawReading(*canvas, "1", ' ', false, BothWords);
+  const QRect averagingLine(388, 3, 64, 15);
+  const QRect recordingLine(388, 18, 64, 14);
+  for (const QRect& line : {averagingLine, recordingLine}) {
+    const QRect coarse = RedBox(one.Image(), line);
+    const QRect fine = RedBox(two.Image(), QRect(line.topLeft() * 2, line.size() * 2));
+    ASSERT_FALSE(fine.isNull());
+    // Where the word stands at 1x, give or take a pixel of hinting...
+    EXPECT_NEAR(fine.left(), 2 * coarse.left(), 2);
+    EXPECT_NEAR(fine.top(), 2 * coarse.top(), 2);
+    EXPECT_NEAR(fine.width(), 2 * coarse.width(), 4);
+    EXPECT_NEAR(fine.height(), 2 * coarse.height(), 4);
+    // ...with glyphs drawn at the finer resolution, not 1x glyphs magnified.
+    EXPECT_GT(MixedBlocks(two.Image(), fine.adjusted(-(fine.left() % 2), -(fine.top() % 2), 1, 1)), 20);
+  }
 }
 
 }  // namespace

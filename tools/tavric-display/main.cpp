@@ -1,10 +1,11 @@
-// tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] -o FILE.png
+// tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] [--scale R] -o FILE.png
 // (--help, --version)
 // Renders one read-out through the program's own renderer and canvas, for docs and eyeballing.
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QString>
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr const char* Usage =
-    "Usage: tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] -o FILE.png\n"
+    "Usage: tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] [--scale R]\n"
+    "                      -o FILE.png\n"
     "Draws one read-out of the Tavric window into a PNG file through the program's own renderer.\n"
     "\n"
     "  TEXT         the reading text, e.g. 12.345\n"
@@ -25,19 +27,31 @@ constexpr const char* Usage =
     "  --recording  show the word Recording\n"
     "  --comma      the reading's decimal separator is a comma\n"
     "  --pad-zeros  short texts get leading zeros instead of blanks\n"
+    "  --scale R    draw at device pixel ratio R, above 0 and at most 8 (default 1):\n"
+    "               2 draws 904 x 208 pixels, as a screen of that ratio shows the read-out\n"
     "  -o FILE.png  the picture to write\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
+
+// Beyond this the picture only grows, and a typo could ask for gigabytes.
+constexpr double MaxScale = 8.0;
 
 struct Options {
   std::string Text;
   char Prefix = ' ';
   bool PadWithZeros = false;
+  double Scale = 1.0;
   Tavric::DisplayStatus Status;
   std::string Output;
   bool Help = false;
   bool Version = false;
 };
+
+bool ParseScale(std::string_view text, double& scale) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, scale);
+  return error == std::errc() && stop == end && scale > 0.0 && scale <= MaxScale;
+}
 
 bool ParseArguments(int argc, char** argv, Options& options) {
   int positional = 0;
@@ -55,6 +69,10 @@ bool ParseArguments(int argc, char** argv, Options& options) {
       options.Status.DecimalSeparator = ',';
     } else if (arg == "--pad-zeros") {
       options.PadWithZeros = true;
+    } else if (arg == "--scale") {
+      if (++i == argc || !ParseScale(argv[i], options.Scale)) {
+        return false;
+      }
     } else if (arg == "-o") {
       if (++i == argc) {
         return false;
@@ -100,7 +118,7 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
 
-  Tavric::QtCanvas canvas;
+  Tavric::QtCanvas canvas(options.Scale);
   Tavric::DrawReading(canvas, options.Text, options.Prefix, options.PadWithZeros, options.Status);
   if (!canvas.Image().save(QString::fromStdString(options.Output), "PNG")) {
     std::fprintf(stderr, "tavric-display: cannot write %s\n", options.Output.c_str());

@@ -225,8 +225,7 @@ void TMainForm::BufferFull(const WAVEHDR* header) {
 
 void TMainForm::ShowReading(const Reading& reading) {
   const DisplayStatus status{Averaging.AverageSpan, Recorder.RecorderActive, Formats.DecimalSeparator};
-  DrawReading(DisplayImage->Surface(), reading.Text, reading.UnitPrefix, false, status);
-  DisplayImage->Changed();
+  DisplayImage->ShowReading(reading.Text, reading.UnitPrefix, false, status);
 }
 
 void TMainForm::PrescalerMenuClick() {

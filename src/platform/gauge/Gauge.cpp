@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace Tavric {
 
@@ -79,12 +80,15 @@ void TGauge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect frame = rect();
   const QRect inner = frame.adjusted(1, 1, -1, -1);
-  // The fill follows the shown percentage, so bar and text always agree.
-  const int filled = inner.width() * ShownPercent_ / 100;
+  // The frame is what the inner area leaves of a fill: a stroked outline would be offset by half
+  // its width at a device pixel ratio of 2 and leave a row and a column unpainted.
+  painter.fillRect(frame, palette().color(QPalette::Mid));
   painter.fillRect(inner, ColorFromBgr(BackColor_));
-  painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), ColorFromBgr(ForeColor_));
-  painter.setPen(palette().color(QPalette::Mid));
-  painter.drawRect(frame.adjusted(0, 0, -1, -1));
+  // The fill follows the shown percentage, so bar and text always agree; its end falls on a
+  // whole device pixel, so at a higher ratio it moves in finer steps.
+  const qreal ratio = painter.device()->devicePixelRatio();
+  const qreal filled = std::floor(inner.width() * ratio * ShownPercent_ / 100) / ratio;
+  painter.fillRect(QRectF(inner.left(), inner.top(), filled, inner.height()), ColorFromBgr(ForeColor_));
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(inner, Qt::AlignCenter, QString::number(ShownPercent_) + QLatin1Char('%'));
 }

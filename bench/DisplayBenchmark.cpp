@@ -1,6 +1,6 @@
 // One read-out repaint, as the window does it once a second: DrawReading, then Image() for display.
 // "allocs/call" counts operator new calls per repaint: 0 for the renderer alone and, once warmed
-// up, for the Qt canvas too, status words included.
+// up, for the Qt canvas too, status words included, at device pixel ratio 1 and 2.
 
 #include <benchmark/benchmark.h>
 #include <QGuiApplication>
@@ -47,7 +47,7 @@ void BM_DrawReadingRendererOnly(benchmark::State& state) {
 BENCHMARK(BM_DrawReadingRendererOnly);
 
 void BM_DrawReadingQtCanvas(benchmark::State& state) {
-  Tavric::QtCanvas canvas;
+  Tavric::QtCanvas canvas(static_cast<qreal>(state.range(1)));
   const Tavric::DisplayStatus status = state.range(0) != 0 ? BothWords : NoWords;
   Tavric::DrawReading(canvas, "12.345", 'k', false, status);  // warm the font cache
   const long before = Allocations.load();
@@ -57,7 +57,10 @@ void BM_DrawReadingQtCanvas(benchmark::State& state) {
   }
   CountAllocations(state, before);
 }
-BENCHMARK(BM_DrawReadingQtCanvas)->ArgName("words")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawReadingQtCanvas)
+    ->ArgNames({"words", "ratio"})
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

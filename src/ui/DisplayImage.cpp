@@ -12,7 +12,8 @@ TImage::TImage(QWidget* parent)
   setFocusPolicy(Qt::NoFocus);
 }
 
-void TImage::ShowReading(std::string_view text, char unitPrefix, bool padWithZeros, const DisplayStatus& status) {
+void TImage::ShowReading(std::string_view text, char unitPrefix, bool padWithZeros,
+                         const DisplayStatus& status) {
   // A reading text fits the string's own storage: keeping it allocates nothing.
   Text_.assign(text);
   UnitPrefix_ = unitPrefix;

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{{"440", " "}, "440", ' ', false, {AveragingOff, false, '.'}},
         ToolCase{{"--averaging", "1,0003", "k", "--comma"}, "1,0003", 'k', false, {AveragingOn, false, ','}},
         ToolCase{{"12.3", "M", "--recording", "--pad-zeros"}, "12.3", 'M', true, {AveragingOff, true, '.'}},
-        ToolCase{{"--scale", "2", "12.345", "k", "--averaging"}, "12.345", 'k', false, {AveragingOn, false, '.'}, 2.0},
+        ToolCase{
+            {"1.5", "k", "--averaging", "--scale", "2"}, "1.5", 'k', false, {AveragingOn, false, '.'}, 2},
         ToolCase{{"440", " ", "--scale", "1.5"}, "440", ' ', false, {AveragingOff, false, '.'}, 1.5}));
 
 TEST(DisplayToolUsage, BadArgumentsWriteNothing) {

@@ -240,7 +240,8 @@ int MixedBlocks(const QImage& image, const QRect& area) {
   for (int y = area.top(); y < area.bottom(); y += 2) {
     for (int x = area.left(); x < area.right(); x += 2) {
       const QRgb first = image.pixel(x, y);
-      if (image.pixel(x + 1, y) != first || image.pixel(x, y + 1) != first || image.pixel(x + 1, y + 1) != first) {
+      if (image.pixel(x + 1, y) != first || image.pixel(x, y + 1) != first ||
+          image.pixel(x + 1, y + 1) != first) {
         ++mixed;
       }
     }

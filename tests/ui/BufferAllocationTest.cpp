@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -13,9 +14,13 @@
 
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
+#include "support/TwoRatioScreens.h"
 #include "ui/BufferPoster.h"
+#include "ui/DisplayImage.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
+
+const Tavric::TwoRatioScreens Screens;
 
 // Every heap allocation of the GUI thread passes here, Qt's included. Under a sanitizer, which
 // owns malloc and free itself, nothing is counted and the test is skipped.
@@ -88,6 +93,7 @@ std::size_t RepaintRequestCost(QWidget& window) {
 struct BufferCase {
   const char* Name;
   bool StatusWords;  // averaging on and the recorder running, so "Averaging" and "Recording" show
+  qreal Ratio;       // the device pixel ratio of the window's screen
 };
 
 void PrintTo(const BufferCase& c, std::ostream* out) {
@@ -109,6 +115,9 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
   auto form = std::make_unique<TMainForm>(
       MainFormServices{boxes, [&](const std::string& text) { errors.push_back(text); }, sound});
   TMainFormPeer peer(*form);
+  QScreen* screen = TwoRatioScreens::At(GetParam().Ratio);
+  form->setScreen(screen);
+  form->move(screen->geometry().topLeft() + QPoint(40, 40));
   form->show();
   if (GetParam().StatusWords) {
     peer.Menu.AverageOnMenu->trigger();
@@ -133,6 +142,7 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
     QApplication::processEvents();  // the repaint, outside the count
   }
   EXPECT_EQ(peer.Capture.WaveIn->BuffersReturned(), 6);
+  EXPECT_EQ(peer.DisplayImage->Picture().devicePixelRatio(), GetParam().Ratio);
   // The first buffers may set up what is kept for the run; afterwards only Qt's own repaint
   // request remains.
   EXPECT_LE(repaintRequest, 1u);
@@ -145,7 +155,10 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, BufferAllocation,
-                         testing::Values(BufferCase{"Plain", false}, BufferCase{"StatusWords", true}),
+                         testing::Values(BufferCase{"Plain", false, 1.0},
+                                         BufferCase{"StatusWords", true, 1.0},
+                                         BufferCase{"PlainAtRatio2", false, 2.0},
+                                         BufferCase{"StatusWordsAtRatio2", true, 2.0}),
                          [](const testing::TestParamInfo<BufferCase>& info) { return info.param.Name; });
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
 
 #include "platform/gauge/Gauge.h"
+#include "support/TwoRatioScreens.h"
+
+const Tavric::TwoRatioScreens Screens;
 
 namespace Tavric {
 namespace {
@@ -76,6 +80,38 @@ TEST(Gauge, BeforeAnyValueTheBarIsWhite) {
   const QImage image = gauge.grab().toImage();
   EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(203, 13), QColor(Qt::white));
+}
+
+// 13 % of the 204 units inside the frame is 26.52 units: 26 at 1x, 53 device pixels at 2x.
+TEST(Gauge, AtRatioTwoTheFrameIsWholeAndTheFillEndsOnADevicePixel) {
+  QWidget window;
+  QScreen* sharp = TwoRatioScreens::At(2.0);
+  window.setScreen(sharp);
+  window.move(sharp->geometry().topLeft() + QPoint(40, 40));
+  auto* gauge = new TGauge(&window);
+  gauge->setGeometry(8, 24, 206, 16);
+  gauge->SetMaxValue(30000);
+  gauge->SetProgress(3900);
+  gauge->SetForeColor(0x00FF00);
+  gauge->SetBackColor(0xBFFFBF);
+  window.show();
+  QApplication::processEvents();
+  const QImage image = gauge->grab().toImage();
+  ASSERT_EQ(image.size(), QSize(412, 32));
+
+  // The frame: the outer two device pixels all round, every one of them painted.
+  const QRgb frame = gauge->palette().color(QPalette::Mid).rgb();
+  for (int x = 0; x < 412; ++x) {
+    for (const int y : {0, 1, 30, 31}) ASSERT_EQ(image.pixel(x, y), frame) << x << ", " << y;
+  }
+  for (int y = 0; y < 32; ++y) {
+    for (const int x : {0, 1, 410, 411}) ASSERT_EQ(image.pixel(x, y), frame) << x << ", " << y;
+  }
+  const int edge = 2 + 53;
+  EXPECT_EQ(image.pixelColor(2, 4), QColor(0, 255, 0));
+  EXPECT_EQ(image.pixelColor(edge - 1, 4), QColor(0, 255, 0));
+  EXPECT_EQ(image.pixelColor(edge, 4), QColor(191, 255, 191));
+  EXPECT_EQ(image.pixelColor(409, 29), QColor(191, 255, 191));
 }
 
 class PaintCounter : public QObject {

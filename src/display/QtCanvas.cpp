@@ -131,7 +131,7 @@ const QImage& QtCanvas::WordImage(std::string_view text) {
 
   const QString qtext = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
   Font.setBold(FontBold);
-  // Measured on a surface of the read-out's resolution, so the point size maps to the same pixels.
+  // Measured on the surface, so the point size maps to the same units at every ratio.
   const QFontMetrics metrics(Font, &Surface);
   QImage pixels = NewSurface(std::max(metrics.horizontalAdvance(qtext), 1), std::max(metrics.height(), 1),
                              Surface.devicePixelRatio());

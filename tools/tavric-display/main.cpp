@@ -17,8 +17,8 @@
 namespace {
 
 constexpr const char* Usage =
-    "Usage: tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] [--scale R]\n"
-    "                      -o FILE.png\n"
+    "Usage: tavric-display TEXT PREFIX [--averaging] [--recording] [--comma] [--pad-zeros] [--scale R] "
+    "-o FILE.png\n"
     "Draws one read-out of the Tavric window into a PNG file through the program's own renderer.\n"
     "\n"
     "  TEXT         the reading text, e.g. 12.345\n"

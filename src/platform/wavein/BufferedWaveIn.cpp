@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace Tavric {
 
@@ -41,6 +42,15 @@ size_t WaveInQueue::Deliver(std::span<const int16_t> frames) {
     Post(completed);
   }
   return taken;
+}
+
+void WaveInQueue::EndInput(MMRESULT reason) {
+  {
+    std::lock_guard lock(Mutex);
+    Running = false;
+    if (std::exchange(Ended, true)) return;
+  }
+  Target.PostDeviceMessage(MM_WIM_ERROR, Handle, static_cast<intptr_t>(reason));
 }
 
 size_t WaveInQueue::FramesWanted() const {

@@ -28,6 +28,9 @@ class WaveInQueue {
   // for each one that becomes full. Frames that find no buffer, or arrive while input is
   // stopped, are dropped. Returns the number of frames taken. Allocates nothing.
   size_t Deliver(std::span<const int16_t> frames);
+  // Audio thread. The input ended by itself: later frames are dropped, and MM_WIM_ERROR with
+  // `reason` is posted, once for the queue's life.
+  void EndInput(MMRESULT reason);
   // Frames still missing in the buffer at the head of the queue; 0 when none is queued or
   // input is stopped.
   [[nodiscard]] size_t FramesWanted() const;
@@ -58,6 +61,7 @@ class WaveInQueue {
   WAVEHDR* Head = nullptr;  // linked through lpNext
   WAVEHDR* Tail = nullptr;
   bool Running = false;
+  bool Ended = false;  // EndInput was called
 };
 
 // Where an open device's samples come from. Start begins calling the queue's Deliver; Stop

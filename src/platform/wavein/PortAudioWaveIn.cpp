@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace Tavric {
@@ -87,12 +88,14 @@ class PortAudioStream final : public SampleStream {
     // take it from about 150 callbacks a second to 2.
     input.suggestedLatency = std::max(info->defaultHighInputLatency, SuggestedLatencySeconds);
     const auto framesPerCallback = static_cast<unsigned long>(rate / CallbacksPerSecond);
-    return WithStderrSilenced([&] {
+    const PaError error = WithStderrSilenced([&] {
       return Pa_OpenStream(&Stream, &input, nullptr, rate, framesPerCallback, paClipOff, &Callback, this);
     });
+    return error != paNoError ? error : Pa_SetStreamFinishedCallback(Stream, &Finished);
   }
 
   MMRESULT Start() override {
+    Stopping = false;
     const PaError error = Pa_StartStream(Stream);
     Active = error == paNoError;
     return ResultOf(error);
@@ -101,6 +104,7 @@ class PortAudioStream final : public SampleStream {
   // Pa_AbortStream returns after the last callback has finished.
   void Stop() override {
     if (!Active) return;
+    Stopping = true;
     Pa_AbortStream(Stream);
     Active = false;
   }
@@ -116,9 +120,18 @@ class PortAudioStream final : public SampleStream {
     return paContinue;
   }
 
+  // PortAudio's audio thread, or the thread that stops the stream. A stream that ends without
+  // being stopped has lost its device: on Linux a PulseAudio server that went away ends it.
+  // PortAudio tells no reason then.
+  static void Finished(void* self) {
+    auto& stream = *static_cast<PortAudioStream*>(self);
+    if (!stream.Stopping) stream.Queue.EndInput(MMRESULT::MMSYSERR_NODRIVER);
+  }
+
   WaveInQueue& Queue;
   PaStream* Stream = nullptr;
   bool Active = false;
+  std::atomic<bool> Stopping = false;  // set before Pa_AbortStream, read by Finished
 };
 
 }  // namespace

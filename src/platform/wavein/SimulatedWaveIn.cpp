@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <numbers>
 #include <stop_token>
 #include <thread>
@@ -54,10 +55,14 @@ class Generator {
   uint64_t Index = 0;
 };
 
+// Asks whether this delivery fails, and with which result.
+using InputFault = std::function<bool(MMRESULT& result)>;
+
 class GeneratorStream final : public SampleStream {
  public:
-  GeneratorStream(SimulatedSignal signal, uint32_t rate, SimulatedPacing pacing, WaveInQueue& queue)
-      : Source(std::move(signal), rate), Rate(rate), Pacing(pacing), Queue(queue) {}
+  GeneratorStream(SimulatedSignal signal, uint32_t rate, SimulatedPacing pacing, WaveInQueue& queue,
+                  InputFault fault)
+      : Source(std::move(signal), rate), Rate(rate), Pacing(pacing), Queue(queue), Fault(std::move(fault)) {}
   ~GeneratorStream() override { Stop(); }
 
   MMRESULT Start() override {
@@ -74,8 +79,15 @@ class GeneratorStream final : public SampleStream {
   [[nodiscard]] SimulatedPacing PacingMode() const { return Pacing; }
 
   // Delivers `frames` samples, as input that runs on: what finds no buffer is lost. Returns
-  // how many found one.
+  // how many found one; none once the input has failed.
   size_t Produce(size_t frames) {
+    if (Failed) return 0;
+    MMRESULT result;
+    if (Fault(result)) {
+      Failed = true;
+      if (result != MMRESULT::MMSYSERR_NOERROR) Queue.EndInput(result);
+      return 0;
+    }
     size_t taken = 0;
     while (frames > 0) {
       const size_t count = std::min(frames, Chunk.size());
@@ -106,7 +118,7 @@ class GeneratorStream final : public SampleStream {
         Produce(periods * Rate / PeriodsPerSecond - (periods - 1) * Rate / PeriodsPerSecond);
       } else {
         const size_t wanted = Queue.FramesWanted();
-        if (wanted == 0) {
+        if (wanted == 0 || Failed) {
           std::unique_lock lock(waitMutex);
           wake.wait_for(lock, stop, std::chrono::milliseconds(1), [] { return false; });
           continue;
@@ -120,6 +132,8 @@ class GeneratorStream final : public SampleStream {
   uint32_t Rate;
   SimulatedPacing Pacing;
   WaveInQueue& Queue;
+  InputFault Fault;
+  bool Failed = false;  // by the thread that produces
   std::array<int16_t, ChunkFrames> Chunk{};
   std::jthread Thread;  // last: joined before the rest goes
 };
@@ -168,6 +182,8 @@ std::string_view ToString(WaveInOp op) {
       return "waveInReset";
     case WaveInOp::Close:
       return "waveInClose";
+    case WaveInOp::Input:
+      return "input";
   }
   return "unknown";
 }
@@ -177,10 +193,12 @@ SimulatedWaveIn::~SimulatedWaveIn() {
 }
 
 void SimulatedWaveIn::FailCall(WaveInOp op, int nth, MMRESULT result) {
+  std::lock_guard lock(FaultsMutex);
   if (nth >= 1) Faults.push_back({op, nth, result});
 }
 
 bool SimulatedWaveIn::Injected(WaveInOp op, MMRESULT& result) {
+  std::lock_guard lock(FaultsMutex);
   bool fails = false;
   for (Fault& fault : Faults) {
     if (fault.Op != op || fault.Remaining == 0) continue;
@@ -236,7 +254,8 @@ MMRESULT SimulatedWaveIn::waveInClose(HWAVEIN handle) {
 
 std::unique_ptr<SampleStream> SimulatedWaveIn::OpenStream(uint32_t /*deviceId*/, const WAVEFORMATEX& format,
                                                           WaveInQueue& queue, MMRESULT& /*result*/) {
-  return std::make_unique<GeneratorStream>(Signal, format.nSamplesPerSec, Pacing, queue);
+  return std::make_unique<GeneratorStream>(Signal, format.nSamplesPerSec, Pacing, queue,
+                                           [this](MMRESULT& result) { return Injected(WaveInOp::Input, result); });
 }
 
 bool SimulatedWaveIn::FillNextBuffer() {

@@ -2,10 +2,12 @@
 
 // A wave-input system without hardware: its devices fill the queued buffers from a signal
 // generator, paced in real time, as fast as buffers are queued, or one buffer per call of
-// FillNextBuffer. Any operation can be told to fail once with a chosen result code.
+// FillNextBuffer. Any operation, and the input itself, can be told to fail once with a chosen
+// result code.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -57,6 +59,11 @@ enum class WaveInOp {
   Start,
   Reset,
   Close,
+  // Not an operation: one delivery of samples (a FillNextBuffer or FillFrames call, or one step
+  // of the paced audio thread). A failed delivery ends the device's input for good: a result
+  // other than MMSYSERR_NOERROR is posted as MM_WIM_ERROR, MMSYSERR_NOERROR stops it silently.
+  // Deliveries are not logged.
+  Input,
 };
 
 [[nodiscard]] std::string_view ToString(WaveInOp op);
@@ -87,6 +94,7 @@ class SimulatedWaveIn final : public BufferedWaveIn {
   void SetPacing(SimulatedPacing pacing) { Pacing = pacing; }
 
   // The nth call of `op` from now on (1: the next one) does nothing and answers `result`.
+  // Any thread.
   void FailCall(WaveInOp op, int nth, MMRESULT result);
 
   // Manual pacing, on the latest opened device: completes the buffer at the head of the queue
@@ -112,6 +120,7 @@ class SimulatedWaveIn final : public BufferedWaveIn {
   };
 
   // Counts the call against the pending faults; true with `result` set when this one fails.
+  // Any thread: also the audio thread's deliveries pass here.
   bool Injected(WaveInOp op, MMRESULT& result);
   MMRESULT Logged(WaveInOp op, const WAVEHDR* header, MMRESULT result);
   // Every operation: an injected fault answers in place of the device, and the call is logged.
@@ -125,6 +134,7 @@ class SimulatedWaveIn final : public BufferedWaveIn {
   uint32_t DeviceCount;
   SimulatedSignal Signal;
   SimulatedPacing Pacing = SimulatedPacing::Manual;
+  std::mutex FaultsMutex;
   std::vector<Fault> Faults;
   bool Logging = false;
   std::vector<WaveInCall> CallLog;

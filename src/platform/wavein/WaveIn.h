@@ -44,6 +44,9 @@ inline constexpr uint32_t CALLBACK_WINDOW = 0x10000u;
 inline constexpr uint32_t MM_WIM_OPEN = 0x3BE;
 inline constexpr uint32_t MM_WIM_CLOSE = 0x3BF;
 inline constexpr uint32_t MM_WIM_DATA = 0x3C0;
+// Ours, above the system's messages: the device's input ended by itself (the sound system failed
+// or went away). wParam the handle, lParam the MMRESULT that says why.
+inline constexpr uint32_t MM_WIM_ERROR = 0x400;
 
 inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
 
@@ -76,10 +79,10 @@ struct WAVEHDR {
 // The header operations are passed this size and refuse any other.
 inline constexpr uint32_t WaveHeaderSize = sizeof(WAVEHDR);
 
-// Where a device posts its messages (the "window" of CALLBACK_WINDOW). MM_WIM_DATA is posted
-// from the device's audio thread, MM_WIM_OPEN and MM_WIM_CLOSE from the thread that opens and
-// closes; an implementation must be thread-safe, must not call back into the WaveInApi, and
-// must outlive every device it is given to.
+// Where a device posts its messages (the "window" of CALLBACK_WINDOW). MM_WIM_DATA and
+// MM_WIM_ERROR are posted from the device's audio thread, MM_WIM_OPEN and MM_WIM_CLOSE from the
+// thread that opens and closes; an implementation must be thread-safe, must not call back into
+// the WaveInApi, and must outlive every device it is given to.
 class MessageTarget {
  public:
   virtual void PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
@@ -93,6 +96,8 @@ class MessageTarget {
 // - queued buffers are filled in queue order; a full buffer gets dwBytesRecorded, WHDR_DONE and
 //   one MM_WIM_DATA (wParam the handle, lParam the header), in fill order;
 // - waveInReset stops input and hands back every queued buffer, partly filled, with its message;
+// - when the input ends by itself, MM_WIM_ERROR is posted once and no MM_WIM_DATA follows; the
+//   buffer in progress and those behind it stay queued until waveInReset hands them back;
 // - unpreparing a queued header answers WAVERR_STILLPLAYING, one never prepared answers 0;
 // - a handle that is not open answers MMSYSERR_INVALHANDLE;
 // - waveInReset and waveInClose return only after the audio thread has stopped writing.

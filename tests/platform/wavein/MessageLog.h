@@ -3,6 +3,7 @@
 // A message target for tests: keeps every posted message, in order, and lets the test wait
 // for them. Thread-safe, like a window's message queue.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -49,12 +50,23 @@ class MessageLog final : public MessageTarget {
     return Messages[Taken++];
   }
 
-  // The next MM_WIM_DATA, skipping others.
-  std::optional<PostedMessage> TakeData(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+  // The next message of this kind, skipping others.
+  std::optional<PostedMessage> TakeNext(uint32_t kind,
+                                        std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
     for (;;) {
       auto message = Take(timeout);
-      if (!message || message->Message == MM_WIM_DATA) return message;
+      if (!message || message->Message == kind) return message;
     }
+  }
+
+  std::optional<PostedMessage> TakeData(std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+    return TakeNext(MM_WIM_DATA, timeout);
+  }
+
+  [[nodiscard]] size_t Count(uint32_t kind) const {
+    std::lock_guard lock(Mutex);
+    return static_cast<size_t>(
+        std::count_if(Messages.begin(), Messages.end(), [kind](const PostedMessage& m) { return m.Message == kind; }));
   }
 
   [[nodiscard]] std::vector<PostedMessage> All() const {

@@ -240,6 +240,56 @@ TEST_F(SimulatedDeviceTest, InjectedFaultHitsExactlyTheNthCall) {
   EXPECT_EQ(ToString(calls[3].Op), "waveInStart");
 }
 
+// The input fails in the middle of a buffer: what the device does afterwards, and what it says.
+struct InputFailure {
+  const char* Name;
+  MMRESULT Result;
+  bool Posted;  // MM_WIM_ERROR with Result
+};
+
+void PrintTo(const InputFailure& failure, std::ostream* out) {
+  *out << failure.Name;
+}
+
+class InputFailureTest : public SimulatedDeviceTest, public testing::WithParamInterface<InputFailure> {};
+
+TEST_P(InputFailureTest, EndsTheInputAndResetHandsBackThePartBufferAsItStands) {
+  Api.SetSignal(SimulatedSignal::SampleArray({7}));
+  MakeHeaders(2, 4);
+  OpenAndQueueAll();
+  ASSERT_EQ(Api.waveInStart(Handle), MMSYSERR_NOERROR);
+  ASSERT_EQ(Api.FillFrames(3), 3u);
+  Api.LogCalls(true);
+  Api.FailCall(WaveInOp::Input, 1, GetParam().Result);
+
+  EXPECT_EQ(Api.FillFrames(1), 0u);
+  EXPECT_FALSE(Api.FillNextBuffer()) << "the input stays ended";
+  EXPECT_TRUE(Api.Calls().empty()) << "deliveries are not logged";
+  EXPECT_EQ(Log.Count(MM_WIM_ERROR), GetParam().Posted ? 1u : 0u);
+  if (GetParam().Posted) {
+    const auto error = Log.TakeNext(MM_WIM_ERROR);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->WParam, Handle);
+    EXPECT_EQ(static_cast<MMRESULT>(error->LParam), GetParam().Result);
+  }
+  EXPECT_EQ(Log.Count(MM_WIM_DATA), 0u) << "no buffer comes back before the reset";
+
+  ASSERT_EQ(Api.waveInReset(Handle), MMSYSERR_NOERROR);
+  const auto first = Log.TakeData();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Header(), &Headers[0]);
+  EXPECT_EQ(Headers[0].dwBytesRecorded, 6u) << "the three frames from before the failure";
+  ASSERT_TRUE(Log.TakeData());
+  EXPECT_EQ(Log.Count(MM_WIM_ERROR), GetParam().Posted ? 1u : 0u) << "reported once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InputFailureTest,
+                         testing::Values(InputFailure{"Error", MMSYSERR_NODRIVER, true},
+                                         InputFailure{"SilentStall", MMSYSERR_NOERROR, false}),
+                         [](const testing::TestParamInfo<InputFailure>& info) {
+                           return std::string(info.param.Name);
+                         });
+
 struct SignalCase {
   const char* Name;
   SimulatedSignal Signal;
@@ -315,6 +365,21 @@ TEST_P(PacedDeviceTest, ClosingWhileRunningStopsTheAudioThread) {
   ASSERT_EQ(Api.waveInClose(Handle), MMSYSERR_NOERROR);
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(Storage[1], afterReset) << "nothing is written after the reset";
+}
+
+TEST_P(PacedDeviceTest, FailedInputStopsTheAudioThreadsDeliveriesAndIsReportedOnce) {
+  Api.SetPacing(GetParam());
+  MakeHeaders(3, 80);
+  OpenAndQueueAll();
+  Api.FailCall(WaveInOp::Input, 2, MMSYSERR_ERROR);
+  ASSERT_EQ(Api.waveInStart(Handle), MMSYSERR_NOERROR);
+  ASSERT_TRUE(Log.TakeData(5s)) << "the first delivery fills a buffer";
+  const auto error = Log.Take(5s);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Message, MM_WIM_ERROR);
+  EXPECT_EQ(static_cast<MMRESULT>(error->LParam), MMSYSERR_ERROR);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(Log.Take()) << "nothing more arrives";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pacing, PacedDeviceTest,

@@ -22,6 +22,10 @@ void StartCapture(CaptureOwner& owner) {
   if (owner.WaveIn != nullptr) (void)owner.WaveIn->StartRecording();
 }
 
+void StopCapture(CaptureOwner& owner) {
+  if (owner.WaveIn != nullptr) owner.WaveIn->StopRecording();
+}
+
 void ShutDownCapture(CaptureOwner& owner) {
   if (owner.WaveIn == nullptr) return;
   owner.WaveIn->StopRecording();

@@ -25,6 +25,10 @@ void OpenCapture(CaptureOwner& owner, int32_t rate, int32_t bufferBytes);
 // Starts recording when there is a TWaveIn.
 void StartCapture(CaptureOwner& owner);
 
+// Stops and closes the device, keeping the TWaveIn for a later OpenCapture. The buffers the
+// stop hands back still reach the window.
+void StopCapture(CaptureOwner& owner);
+
 // Stops and closes the device and destroys the TWaveIn; the audio thread has stopped writing
 // when it returns. Messages still queued for the window then find WaveIn empty.
 void ShutDownCapture(CaptureOwner& owner);

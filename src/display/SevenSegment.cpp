@@ -124,6 +124,25 @@ void DrawDecimalPoint(Canvas& canvas, uint8_t position) {
   canvas.Ellipse({left, 90, left + 6, 96});
 }
 
+namespace {
+
+void DrawStatusWords(Canvas& canvas, const DisplayStatus& status) {
+  canvas.SetFontColor(SegmentColor);
+  canvas.SetFontBold(true);
+  canvas.SetBrushColor(clSilver);
+  if (status.AverageSpan == AveragingOn) {
+    canvas.TextOut(388, 3, "Averaging");
+  }
+  if (status.RecorderActive) {
+    canvas.TextOut(388, 18, "Recording");
+  }
+  if (status.NoInput) {
+    canvas.TextOut(388, 33, "No input");
+  }
+}
+
+}  // namespace
+
 void DrawReading(Canvas& canvas, std::string_view text, char unitPrefix, bool padWithZeros,
                  const DisplayStatus& status) {
   canvas.SetBrushColor(clSilver);
@@ -139,6 +158,8 @@ void DrawReading(Canvas& canvas, std::string_view text, char unitPrefix, bool pa
 
   const std::optional<ReadoutChars> chars = PrepareReadoutText(text, status.DecimalSeparator, padWithZeros);
   if (!chars) {
+    // A text that is no reading shows no status words, unless it stands for no input at all.
+    if (status.NoInput) DrawStatusWords(canvas, status);
     return;
   }
   // From the right: a point goes after the digit that comes next, so it keeps the position.
@@ -154,16 +175,7 @@ void DrawReading(Canvas& canvas, std::string_view text, char unitPrefix, bool pa
     }
     --position;
   }
-
-  canvas.SetFontColor(SegmentColor);
-  canvas.SetFontBold(true);
-  canvas.SetBrushColor(clSilver);
-  if (status.AverageSpan == AveragingOn) {
-    canvas.TextOut(388, 3, "Averaging");
-  }
-  if (status.RecorderActive) {
-    canvas.TextOut(388, 18, "Recording");
-  }
+  DrawStatusWords(canvas, status);
 }
 
 }  // namespace Tavric

@@ -22,6 +22,7 @@ struct DisplayStatus {
   int32_t AverageSpan = AveragingOff;  // "Averaging" when AveragingOn
   bool RecorderActive = false;
   char DecimalSeparator = '.';
+  bool NoInput = false;  // "No input": the sound input is lost and the digits are blank
 };
 
 // text: digits with at most one DecimalSeparator; anything else draws the unit glyphs only.

@@ -50,9 +50,17 @@ std::size_t BufferFilledEvent::PooledInFlight() {
   return count;
 }
 
-void BufferPoster::PostDeviceMessage(uint32_t message, uintptr_t /*wParam*/, intptr_t lParam) {
-  if (message != MM_WIM_DATA) return;
-  QCoreApplication::postEvent(&Window, new BufferFilledEvent(reinterpret_cast<const WAVEHDR*>(lParam)));
+QEvent::Type InputEndedEvent::EventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+void BufferPoster::PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == MM_WIM_DATA) {
+    QCoreApplication::postEvent(&Window, new BufferFilledEvent(wParam, reinterpret_cast<const WAVEHDR*>(lParam)));
+  } else if (message == MM_WIM_ERROR) {
+    QCoreApplication::postEvent(&Window, new InputEndedEvent(wParam, static_cast<MMRESULT>(lParam)));
+  }
 }
 
 }  // namespace Tavric

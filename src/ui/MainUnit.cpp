@@ -63,6 +63,11 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
+      Input({[this] {
+               StopCapture(Capture);
+               ShowNoInput();
+             },
+             [this] { return ReopenCapture(); }, services.Log}),
       Services(std::move(services)) {
   Capture.Window = &Poster;
   Capture.Api = &Services.SoundInput;
@@ -73,6 +78,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 
 // The sound input is stopped and its thread joined on every way out.
 TMainForm::~TMainForm() {
+  Input.StopWatching();
   ShutDownCapture(Capture);
 }
 
@@ -198,23 +204,35 @@ void TMainForm::FormCreate() {
   State.BufferBytes = DefaultBufferBytes;
   OpenCapture(Capture, State.SampleRate, State.BufferBytes);
   StartCapture(Capture);
+  if (Capture.WaveIn && Capture.WaveIn->Recording) Input.Watch();
 
   State.MeasureEnabled = true;
 }
 
 bool TMainForm::event(QEvent* event) {
   if (event->type() == BufferFilledEvent::EventType()) {
-    const WAVEHDR* header = static_cast<BufferFilledEvent*>(event)->Header;
-    Guard([&] { BufferFull(header); });
+    const auto* filled = static_cast<BufferFilledEvent*>(event);
+    Guard([&] { BufferFull(filled->Device, filled->Header); });
+    return true;
+  }
+  if (event->type() == InputEndedEvent::EventType()) {
+    const auto* ended = static_cast<InputEndedEvent*>(event);
+    // Only the running device's end counts; one closed since has been dealt with.
+    if (Capture.WaveIn && Capture.WaveIn->Recording && ended->Device == Capture.WaveIn->DeviceHandle)
+      Guard([&] { Input.InputEnded(WaveInErrorText(ended->Reason)); });
     return true;
   }
   return QMainWindow::event(event);
 }
 
-void TMainForm::BufferFull(const WAVEHDR* header) {
-  if (!Capture.WaveIn) return;  // shut down: the buffer is no longer ours
+void TMainForm::BufferFull(HWAVEIN device, const WAVEHDR* header) {
+  // Shut down, or late from a device closed since: the buffer is no longer ours.
+  if (!Capture.WaveIn || device != Capture.WaveIn->DeviceHandle) return;
   const auto handBack = Capture.WaveIn->HandBackOnExit();
   if (!State.MeasureEnabled) return;
+  // A part buffer, handed back by a stop, holds less than a gate's samples.
+  if (header->dwBytesRecorded < header->dwBufferLength) return;
+  Input.BufferArrived();
 
   const BufferResult result =
       AnalyseBuffer(header->lpData, TriggerBar->value(), State, Scratch, Averaging, Formats.DecimalSeparator);
@@ -226,6 +244,25 @@ void TMainForm::BufferFull(const WAVEHDR* header) {
 void TMainForm::ShowReading(const Reading& reading) {
   const DisplayStatus status{Averaging.AverageSpan, Recorder.RecorderActive, Formats.DecimalSeparator};
   DisplayImage->ShowReading(reading.Text, reading.UnitPrefix, false, status);
+}
+
+void TMainForm::ShowNoInput() {
+  DisplayStatus status{Averaging.AverageSpan, Recorder.RecorderActive, Formats.DecimalSeparator};
+  status.NoInput = true;
+  DrawReading(DisplayImage->Surface(), "", ' ', false, status);
+  DisplayImage->Changed();
+  const InputLevel none = LevelOf(0, 0);
+  LevelGauge->SetLevel(none.Progress, none.Colors.ForeColor, none.Colors.BackColor);
+}
+
+// The same device choice as at start-up; failures stay quiet, as they do there. Readings after
+// the gap start a new history, so that no average spans it.
+bool TMainForm::ReopenCapture() {
+  OpenCapture(Capture, State.SampleRate, State.BufferBytes);
+  StartCapture(Capture);
+  if (!Capture.WaveIn || !Capture.WaveIn->Recording) return false;
+  ClearHistory(Averaging);
+  return true;
 }
 
 void TMainForm::PrescalerMenuClick() {
@@ -293,6 +330,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   if (!Closed) {
     Closed = true;
     Guard([this] { FormClose(); });
+    Input.StopWatching();
     ShutDownCapture(Capture);
     if (HelpViewer != nullptr) HelpViewer->close();
   }

@@ -10,6 +10,7 @@
 
 #include "capture/CaptureSetup.h"
 #include "measurement/MeasurementState.h"
+#include "platform/diagnostics/Diagnostics.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/locale/LocaleFormats.h"
 #include "platform/wavein/WaveIn.h"
@@ -17,6 +18,7 @@
 #include "recorder/Recorder.h"
 #include "ui/BufferPoster.h"
 #include "ui/ErrorBox.h"
+#include "ui/InputWatch.h"
 
 class QAction;
 class QActionGroup;
@@ -30,13 +32,14 @@ class TImage;
 class THelpViewer;
 class TScrollBar;
 
-// What the window works with that tests replace: the boxes, the error box, the sound input and
-// the recorder's clock.
+// What the window works with that tests replace: the boxes, the error box, the sound input, the
+// recorder's clock and the lines for the operator on stderr.
 struct MainFormServices {
   Dialogs& Boxes;
   ErrorReporter ShowError;
   WaveInApi& SoundInput;
   RecorderClock Clock = SystemClock;
+  DiagnosticLog Log = WriteDiagnostic;
 };
 
 // The menu bar and its items, named after their place.
@@ -69,8 +72,9 @@ class TMainForm : public QMainWindow {
   explicit TMainForm(MainFormServices services, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The handler of MM_WIM_DATA: analyses the buffer and hands one back to the device.
-  void BufferFull(const WAVEHDR* header);
+  // The handler of MM_WIM_DATA from `device`: analyses the buffer when it is whole and hands
+  // one back to the device. A buffer of a device closed since is late and left alone.
+  void BufferFull(HWAVEIN device, const WAVEHDR* header);
 
   // Menu handlers.
   void PrescalerMenuClick();
@@ -100,6 +104,9 @@ class TMainForm : public QMainWindow {
   void FormCreate();
   void FormClose();
   void ShowReading(const Reading& reading);
+  // The digits cleared, "No input" said and the level bar at 0.
+  void ShowNoInput();
+  [[nodiscard]] bool ReopenCapture();
 
   // Connects a menu item to a handler that runs behind the error guard.
   void OnClick(QAction* action, void (TMainForm::*handler)());
@@ -121,6 +128,7 @@ class TMainForm : public QMainWindow {
   SaveDialogOptions SaveDialog;
   BufferPoster Poster{*this};  // the capture's message target; outlives the capture
   CaptureOwner Capture;        // holds WaveIn, empty until the capture is opened
+  InputWatch Input;            // notices a lost sound input and gets it back
 
   // The state the measurement and the recorder keep for the whole run.
   QString HelpFile;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "TavricVersion.h"
+#include "platform/diagnostics/Diagnostics.h"
 #include "platform/dialogs/QtDialogs.h"
 #include "platform/wavein/PortAudioWaveIn.h"
 #include "ui/Application.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
   Tavric::TApplication application(argc, argv);
   qInstallMessageHandler(QtOwnHandler);
   ProcessCommandLine(application);
+  // From here on, only our own lines and Qt's messages reach stderr.
+  Tavric::KeepLibraryOutputOffStderr();
 
   Tavric::PortAudioWaveIn soundInput;
   const Tavric::ErrorReporter showError = [&dialogs](const std::string& text) {

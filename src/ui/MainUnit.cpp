@@ -249,8 +249,7 @@ void TMainForm::ShowReading(const Reading& reading) {
 void TMainForm::ShowNoInput() {
   DisplayStatus status{Averaging.AverageSpan, Recorder.RecorderActive, Formats.DecimalSeparator};
   status.NoInput = true;
-  DrawReading(DisplayImage->Surface(), "", ' ', false, status);
-  DisplayImage->Changed();
+  DisplayImage->ShowReading("", ' ', false, status);
   const InputLevel none = LevelOf(0, 0);
   LevelGauge->SetLevel(none.Progress, none.Colors.ForeColor, none.Colors.BackColor);
 }

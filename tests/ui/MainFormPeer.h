@@ -18,6 +18,7 @@ class TMainFormPeer {
         HelpViewer(form.HelpViewer),
         SaveDialog(form.SaveDialog),
         Capture(form.Capture),
+        Input(form.Input),
         HelpFile(form.HelpFile),
         State(form.State),
         Averaging(form.Averaging),
@@ -33,6 +34,7 @@ class TMainFormPeer {
   THelpViewer*& HelpViewer;
   SaveDialogOptions& SaveDialog;
   CaptureOwner& Capture;
+  InputWatch& Input;
   QString& HelpFile;
   MeasurementState& State;
   AveragingState& Averaging;

@@ -14,8 +14,12 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "capture/UWavein.h"
@@ -25,6 +29,7 @@
 #include "platform/gauge/Gauge.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "settings/Entries.h"
+#include "ui/BufferPoster.h"
 #include "ui/AppInfo.h"
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
@@ -59,9 +64,9 @@ Samples Peaks(int16_t maxSample, int16_t minSample) {
 }
 
 QImage Rendered(std::string_view text, char unitPrefix, int32_t averageSpan, char separator = '.',
-                bool recording = false) {
+                bool recording = false, bool noInput = false) {
   QtCanvas canvas;
-  DrawReading(canvas, text, unitPrefix, false, DisplayStatus{averageSpan, recording, separator});
+  DrawReading(canvas, text, unitPrefix, false, DisplayStatus{averageSpan, recording, separator, noInput});
   return canvas.Image().copy();
 }
 
@@ -82,8 +87,9 @@ class MainFormTest : public testing::Test {
       signal.Samples.insert(signal.Samples.end(), buffer.begin(), buffer.end());
     Sound.SetSignal(std::move(signal));
     Sound.SetPacing(SimulatedPacing::Manual);
-    Form = std::make_unique<TMainForm>(MainFormServices{
-        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, [this] { return Now(); }});
+    Form = std::make_unique<TMainForm>(
+        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound,
+                         [this] { return Now(); }, [this](std::string_view line) { Lines.emplace_back(line); }});
   }
 
   // The device fills the next buffer and the window's event loop hands it to BufferFull.
@@ -93,10 +99,10 @@ class MainFormTest : public testing::Test {
   }
 
   void ExpectReadout(std::string_view text, char unitPrefix, int32_t averageSpan, char separator = '.',
-                     bool recording = false) {
+                     bool recording = false, bool noInput = false) {
     ASSERT_TRUE(Peer().DisplayImage->HasPicture());
     EXPECT_TRUE(Peer().DisplayImage->Picture() ==
-                Rendered(text, unitPrefix, averageSpan, separator, recording))
+                Rendered(text, unitPrefix, averageSpan, separator, recording, noInput))
         << "read-out does not show " << text << unitPrefix << "Hz with span " << averageSpan;
   }
 
@@ -126,6 +132,7 @@ class MainFormTest : public testing::Test {
 
   ScriptedDialogs Boxes;
   std::vector<std::string> Errors;
+  std::vector<std::string> Lines;  // on stderr
   SimulatedWaveIn Sound;
   std::unique_ptr<TMainForm> Form;
   TMainFormPeer Peer() { return TMainFormPeer(*Form); }
@@ -536,6 +543,115 @@ TEST_F(MainFormTest, ABufferWhoseWorkFailsIsStillHandedBackAndTheNextIsMeasured)
   EXPECT_EQ(Peer().Capture.WaveIn->BuffersReturned(), 9);
   Peer().Menu.RecorderStartStopMenu->trigger();  // Stop
   EXPECT_EQ(QString::fromUtf8(FileText(WorkDir.filePath("log.dat"))).count("\t1000\r\n"), 8);
+}
+
+// Runs the window's event loop until `done` holds or `limit` has passed; the time it took.
+template <typename Condition>
+std::chrono::milliseconds RunUntil(Condition done, std::chrono::milliseconds limit) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!done() && std::chrono::steady_clock::now() - start < limit) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+struct LossCase {
+  const char* Name;
+  bool DeviceReports;  // the device says its input ended; otherwise it just stops delivering
+  const char* Line;
+};
+
+void PrintTo(const LossCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class LostInputTest : public MainFormTest, public testing::WithParamInterface<LossCase> {};
+
+// Averaging on and the recorder writing every second; the input goes away in the middle of a
+// buffer, the first attempt to reopen fails, the second succeeds.
+TEST_P(LostInputTest, SaysNoInputRecordsNothingAndResumesWithAFreshHistory) {
+  using namespace std::chrono_literals;
+  Start({Exits(2000)});
+  Peer().Menu.AverageOnMenu->trigger();
+  const QString dataFile = WorkDir.filePath("readings.dat");
+  Boxes.AnswerSave(dataFile.toStdString());
+  Peer().Menu.RecorderFileMenu->trigger();
+  Peer().Menu.RecorderStartStopMenu->trigger();
+  FillBuffer();
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOn, '.', true);
+  EXPECT_EQ(Peer().Averaging.HistoryCount, 2);
+  const HWAVEIN lostDevice = Peer().Capture.WaveIn->DeviceHandle;
+
+  ASSERT_EQ(Sound.FillFrames(SamplesPerBuffer / 2), static_cast<size_t>(SamplesPerBuffer / 2));
+  Sound.FailCall(WaveInOp::Open, 1, MMRESULT::MMSYSERR_NODRIVER);
+  if (GetParam().DeviceReports) {
+    Sound.FailCall(WaveInOp::Input, 1, MMRESULT::MMSYSERR_NODRIVER);
+    EXPECT_EQ(Sound.FillFrames(1), 0u);
+  }
+  const auto noticed = RunUntil([&] { return Peer().Input.InputLost(); }, 5s);
+  EXPECT_LE(noticed, 3s);
+  QApplication::processEvents();  // the part buffer the stop handed back
+  ASSERT_TRUE(Peer().Input.InputLost());
+  ExpectReadout("", ' ', AveragingOn, '.', true, true);
+  EXPECT_EQ(Peer().LevelGauge->Progress(), 0);
+  EXPECT_EQ(Lines, std::vector<std::string>{GetParam().Line});
+  EXPECT_FALSE(Peer().Capture.WaveIn->Recording) << "the lost capture is stopped";
+
+  // The first reopen, 2 s on, fails; the second succeeds. Nothing is recorded meanwhile.
+  RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 6s);
+  ASSERT_TRUE(Peer().Capture.WaveIn->Recording) << "the capture was not reopened";
+  EXPECT_NE(Peer().Capture.WaveIn->DeviceHandle, lostDevice);
+  EXPECT_EQ(Peer().Averaging.HistoryCount, 0);
+  EXPECT_TRUE(Peer().Input.InputLost()) << "\"No input\" stands until a buffer arrives";
+  EXPECT_EQ(FileText(dataFile).count("\r\n"), 2);
+
+  // A buffer of the lost device that arrives late is left alone.
+  const int32_t returned = Peer().Capture.WaveIn->BuffersReturned();
+  WAVEHDR late;
+  late.lpData = Peer().Capture.WaveIn->Buffers[0].get();
+  late.dwBufferLength = late.dwBytesRecorded = static_cast<uint32_t>(Peer().State.BufferBytes);
+  QCoreApplication::postEvent(Form.get(), new BufferFilledEvent(lostDevice, &late));
+  QApplication::processEvents();
+  EXPECT_EQ(Peer().Capture.WaveIn->BuffersReturned(), returned);
+  ExpectReadout("", ' ', AveragingOn, '.', true, true);
+
+  FillBuffer();
+  EXPECT_FALSE(Peer().Input.InputLost());
+  ExpectReadout("1.000", 'k', AveragingOn, '.', true);  // one buffer: no mean yet
+  EXPECT_EQ(Peer().Averaging.HistoryCount, 1);
+  EXPECT_GT(Peer().LevelGauge->Progress(), 0);
+  EXPECT_EQ(FileText(dataFile).count("\r\n"), 3) << "the recorder goes on by itself";
+  EXPECT_EQ(Lines.size(), 1u) << "no second line";
+  EXPECT_TRUE(Errors.empty()) << "no error box";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LostInputTest,
+    testing::Values(LossCase{"DeviceReportsTheEnd", true, "tavric: sound input lost: The sound system is not available."},
+                    LossCase{"BuffersStopComing", false, "tavric: sound input lost: no sound for 2.5 s"}),
+    [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.Name); });
+
+// A reopened device that delivers nothing is lost again, quietly, and tried again.
+TEST_F(MainFormTest, AReopenedButSilentInputIsLostAgainWithoutASecondLine) {
+  using namespace std::chrono_literals;
+  Start({Exits(2000)});
+  FillBuffer();
+  Sound.FailCall(WaveInOp::Input, 1, MMRESULT::MMSYSERR_ERROR);
+  EXPECT_EQ(Sound.FillFrames(1), 0u);
+  RunUntil([&] { return Peer().Input.InputLost(); }, 1s);
+  ASSERT_TRUE(Peer().Input.InputLost());
+  RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 3s);
+  ASSERT_TRUE(Peer().Capture.WaveIn->Recording);
+  const HWAVEIN reopened = Peer().Capture.WaveIn->DeviceHandle;
+  // Silent for 2.5 s after the reopen: stopped, then opened once more 2 s later.
+  RunUntil([&] { return Peer().Capture.WaveIn->DeviceHandle != reopened; }, 6s);
+  EXPECT_NE(Peer().Capture.WaveIn->DeviceHandle, reopened);
+  EXPECT_TRUE(Peer().Input.InputLost());
+  EXPECT_EQ(Lines.size(), 1u);
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
 }
 
 TEST_F(MainFormTest, StartUpAppliesTheSettingsFileToTheBarAndTheCounting) {

@@ -14,51 +14,52 @@ InputWatch::InputWatch(Actions actions) : Do(std::move(actions)) {
 }
 
 void InputWatch::Watch() {
-  Now = State::Live;
-  LastBuffer = Clock::now();
+  Now = State::Starting;
+  Due = Clock::now() + StartLimit;
   RetryTimer.stop();
-  Watchdog.start(SilenceLimit);
+  Watchdog.start(StartLimit);
 }
 
 void InputWatch::StopWatching() {
   Now = State::Idle;
+  Outage = false;
   Watchdog.stop();
   RetryTimer.stop();
 }
 
 void InputWatch::BufferArrived() {
-  LastBuffer = Clock::now();
-  if (Now == State::Reopened) Now = State::Live;
+  Due = Clock::now() + SilenceLimit;
+  if (Now != State::Starting) return;
+  Now = State::Live;
+  Outage = false;
+  Watchdog.start(SilenceLimit);
 }
 
 void InputWatch::InputEnded(std::string_view reason) {
-  if (Now == State::Live || Now == State::Reopened) Lose(reason);
+  if (Now == State::Starting || Now == State::Live) Lose(reason);
 }
 
 void InputWatch::CheckSilence() {
-  if (Now != State::Live && Now != State::Reopened) return;
-  const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - LastBuffer);
-  if (silent < SilenceLimit) {
-    Watchdog.start(SilenceLimit - silent);
+  if (Now != State::Starting && Now != State::Live) return;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(Due - Clock::now());
+  if (left.count() > 0) {
+    Watchdog.start(left);
   } else {
     Lose(SilenceReason);
   }
 }
 
 void InputWatch::Lose(std::string_view reason) {
-  const bool wasLive = Now == State::Live;
   Now = State::Lost;
   Watchdog.stop();
-  if (wasLive) Do.Report("tavric: sound input lost: " + std::string(reason));
+  if (!std::exchange(Outage, true)) Do.Report("tavric: sound input lost: " + std::string(reason));
   Do.Stop();
   RetryTimer.start();
 }
 
 void InputWatch::Retry() {
   if (Now != State::Lost || !Do.Reopen()) return;
-  RetryTimer.stop();
   Watch();
-  Now = State::Reopened;
 }
 
 }  // namespace Tavric

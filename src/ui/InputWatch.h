@@ -3,14 +3,14 @@
 // Tells a lost sound input from a live one, and paces the attempts to get it back.
 //
 // While the capture runs, a device that reports the end of its input, or no whole buffer for
-// SilenceLimit, means the input is lost: the owner stops the capture and says "No input", one
+// SilenceLimit (StartLimit for the first one after a start), means the input is lost: the owner stops the capture and says "No input", one
 // line goes to the operator, and every RetryInterval the owner is asked to open the capture
 // again, until it runs. "No input" stands until the first whole buffer after that; a reopened
 // capture that stays silent is lost again, without a second line.
 //
 // Between buffers the watch does nothing: its watchdog is not restarted for each buffer (every
-// start of a Qt timer allocates), but re-armed when it fires, for what is left of the limit after
-// the latest buffer.
+// start of a Qt timer allocates), only for the first one after a start; otherwise it is re-armed
+// when it fires, for what is left until the next buffer is due.
 
 #include <QTimer>
 #include <chrono>
@@ -24,6 +24,9 @@ namespace Tavric {
 class InputWatch {
  public:
   static constexpr std::chrono::milliseconds SilenceLimit{2500};
+  // The first buffer comes after a second of sound and the device's own start-up: a PulseAudio
+  // server that has just started delivers its first samples about 2.5 s after the stream starts.
+  static constexpr std::chrono::milliseconds StartLimit{5000};
   static constexpr std::chrono::milliseconds RetryInterval{2000};
   static constexpr std::string_view SilenceReason = "no sound for 2.5 s";
 
@@ -37,25 +40,25 @@ class InputWatch {
   InputWatch(const InputWatch&) = delete;
   InputWatch& operator=(const InputWatch&) = delete;
 
-  // The capture was started: a buffer is due within SilenceLimit from now on.
+  // The capture was started: its first buffer is due within StartLimit.
   void Watch();
   // For good, at program end: no timer fires any more.
   void StopWatching();
 
-  // Each whole buffer of the capture. Allocates nothing.
+  // Each whole buffer of the capture. Allocates nothing but at the first one after a start.
   void BufferArrived();
   // The capture's device reported that its input ended.
   void InputEnded(std::string_view reason);
 
   // From the loss until the first whole buffer after a reopen.
-  [[nodiscard]] bool InputLost() const { return Now == State::Lost || Now == State::Reopened; }
+  [[nodiscard]] bool InputLost() const { return Outage; }
 
  private:
   enum class State {
     Idle,      // not watching
+    Starting,  // the capture was started; its first buffer is awaited
     Live,      // buffers arrive
     Lost,      // the capture is stopped; reopened every RetryInterval
-    Reopened,  // running again; its first buffer is awaited
   };
 
   using Clock = std::chrono::steady_clock;
@@ -66,7 +69,8 @@ class InputWatch {
 
   Actions Do;
   State Now = State::Idle;
-  Clock::time_point LastBuffer;
+  bool Outage = false;    // lost, and no buffer since: "No input" stands, and no second line
+  Clock::time_point Due;  // of the next buffer
   QTimer Watchdog;
   QTimer RetryTimer;
 };

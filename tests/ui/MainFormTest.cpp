@@ -645,8 +645,9 @@ TEST_F(MainFormTest, AReopenedButSilentInputIsLostAgainWithoutASecondLine) {
   RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 3s);
   ASSERT_TRUE(Peer().Capture.WaveIn->Recording);
   const HWAVEIN reopened = Peer().Capture.WaveIn->DeviceHandle;
-  // Silent for 2.5 s after the reopen: stopped, then opened once more 2 s later.
-  RunUntil([&] { return Peer().Capture.WaveIn->DeviceHandle != reopened; }, 6s);
+  // No first buffer within 5 s of the reopen: stopped, then opened once more 2 s later.
+  const auto again = RunUntil([&] { return Peer().Capture.WaveIn->DeviceHandle != reopened; }, 9s);
+  EXPECT_GE(again, InputWatch::StartLimit);
   EXPECT_NE(Peer().Capture.WaveIn->DeviceHandle, reopened);
   EXPECT_TRUE(Peer().Input.InputLost());
   EXPECT_EQ(Lines.size(), 1u);

@@ -12,14 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <thread>
 
-#include "XWindowProbe.h"
-#include "display/QtCanvas.h"
-#include "display/SevenSegment.h"
+#include "ScreenReading.h"
 #include "support/AudioRig.h"
 
 namespace Tavric {
@@ -29,59 +24,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const char* const WindowTitle = "Tavric v1.00";
-
-// An X server of the test's own, on the first free display number.
-class VirtualScreen {
- public:
-  VirtualScreen() {
-    for (int number = 90; number < 140; ++number) {
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      Name = ":" + std::to_string(number);
-      Server.start("Xvfb", {QString::fromStdString(Name), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-      if (!Server.waitForStarted(5000)) break;
-      const auto deadline = Clock::now() + 10s;
-      while (Clock::now() < deadline && Server.state() == QProcess::Running) {
-        Probe = std::make_unique<XWindowProbe>(Name);
-        if (Probe->Connected()) return;
-        Probe.reset();
-        std::this_thread::sleep_for(50ms);
-      }
-      Server.kill();
-      Server.waitForFinished();
-    }
-  }
-  ~VirtualScreen() {
-    Probe.reset();
-    Server.terminate();
-    if (!Server.waitForFinished(3000)) Server.kill();
-  }
-
-  std::string Name;
-  std::unique_ptr<XWindowProbe> Probe;  // empty when no server came up
-
- private:
-  QProcess Server;
-};
-
-QImage Readout(std::string_view text, char unitPrefix) {
-  QtCanvas canvas;
-  DrawReading(canvas, text, unitPrefix, false, DisplayStatus{});
-  return canvas.Image().convertToFormat(QImage::Format_RGB32);
-}
-
-bool Contains(const QImage& haystack, const QImage& needle) {
-  for (int top = 0; top + needle.height() <= haystack.height(); ++top) {
-    for (int left = 0; left + needle.width() <= haystack.width(); ++left) {
-      bool same = true;
-      for (int y = 0; y < needle.height() && same; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(haystack.constScanLine(top + y)) + left;
-        same = std::equal(row, row + needle.width(), reinterpret_cast<const QRgb*>(needle.constScanLine(y)));
-      }
-      if (same) return true;
-    }
-  }
-  return false;
-}
 
 class MainWindowE2e : public testing::Test {
  protected:
@@ -98,18 +40,7 @@ class MainWindowE2e : public testing::Test {
       ASSERT_EQ(QProcess::execute("bash", {rig, "tone", "1000"}), 0);
     }
     ASSERT_NE(Screen.Probe, nullptr) << "Xvfb did not start";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(Screen.Name));
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    // Under AddressSanitizer: full stacks, so that what libraries keep for the life of the process
-    // is told apart from ours by the suppressions (no effect on other builds).
-    const QString asanOptions = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS",
-                       asanOptions + (asanOptions.isEmpty() ? "" : ":") + "fast_unwind_on_malloc=0");
-    environment.insert("LSAN_OPTIONS",
-                       QString::fromStdString("suppressions=" + sourceDir +
-                                              "/tests/ui/lsan-third-party.supp:print_suppressions=0"));
-    Program.setProcessEnvironment(environment);
+    Program.setProcessEnvironment(ProgramEnvironment(Screen));
     // The program keeps its settings file in its working directory.
     ASSERT_TRUE(WorkDir.isValid());
     Program.setWorkingDirectory(WorkDir.path());

@@ -1,0 +1,179 @@
+// The real program through the whole sound stack while the sound server goes away and comes back.
+// The server is one of the test's own (its own directory, socket and null sink), so the shared
+// test rig that other tests listen to is not disturbed; the program reaches it through
+// PULSE_SERVER. It is killed as a crash would end it and started again with another tone.
+
+#include <gtest/gtest.h>
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <thread>
+
+#include "ScreenReading.h"
+#include "support/AudioRig.h"
+
+namespace Tavric {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const char* const WindowTitle = "Tavric v1.00";
+const char* const SinkName = "tavric_lost_sink";
+
+// A PulseAudio server in a temporary directory, with a null sink whose monitor is its default
+// source, and a tone playing into that sink.
+class PrivateSoundServer {
+ public:
+  PrivateSoundServer() {
+    QDir(Dir.path()).mkpath("run");
+    QDir(Dir.path()).mkpath("state");
+    Environment.insert("HOME", Dir.path());
+    Environment.insert("PULSE_RUNTIME_PATH", Dir.filePath("run"));
+    Environment.insert("PULSE_STATE_PATH", Dir.filePath("state"));
+    Environment.insert("PULSE_SERVER", "unix:" + Dir.filePath("run/native"));
+  }
+  ~PrivateSoundServer() { Kill(); }
+  PrivateSoundServer(const PrivateSoundServer&) = delete;
+  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+  // Where a client finds this server.
+  [[nodiscard]] QString Address() const { return Environment.value("PULSE_SERVER"); }
+
+  // Starts the server and a sine of `frequency` Hz; false when it did not come up.
+  bool Start(int frequency) {
+    Server.setProcessEnvironment(Environment);
+    Server.setStandardOutputFile(QProcess::nullDevice());
+    Server.setStandardErrorFile(QProcess::nullDevice());
+    Server.start("pulseaudio", {"--daemonize=no", "--system=no", "-n", "--exit-idle-time=-1",
+                                QString("--load=module-null-sink sink_name=%1 rate=44100").arg(SinkName),
+                                "--load=module-native-protocol-unix auth-anonymous=1 socket=" +
+                                    Dir.filePath("run/native")});
+    if (!Server.waitForStarted(5000)) return false;
+    const auto deadline = Clock::now() + 10s;
+    while (!Pactl({"info"}) && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    if (!Pactl({"set-default-source", QString(SinkName) + ".monitor"})) return false;
+
+    Tone.setStandardOutputProcess(&Player);
+    Tone.start("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", "-",
+                       "synth", "600", "sine", QString::number(frequency), "vol", "0.5"});
+    Player.setProcessEnvironment(Environment);
+    Player.start("pacat", {"--latency-msec=100", "--rate=44100", "--channels=1", "--format=s16le",
+                           QString("--device=") + SinkName});
+    return Tone.waitForStarted(5000) && Player.waitForStarted(5000);
+  }
+
+  // Ends the server at once, as a crash would, and the tone with it.
+  void Kill() {
+    for (QProcess* process : {&Player, &Tone, &Server}) {
+      if (process->state() == QProcess::NotRunning) continue;
+      process->kill();
+      process->waitForFinished(5000);
+    }
+  }
+
+ private:
+  bool Pactl(const QStringList& arguments) {
+    QProcess pactl;
+    pactl.setProcessEnvironment(Environment);
+    pactl.start("pactl", arguments);
+    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+  }
+
+  QTemporaryDir Dir;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  QProcess Server;
+  QProcess Tone;
+  QProcess Player;
+};
+
+class LostInputE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The rig's packages (pulseaudio, pactl, pacat, sox) are there when it runs.
+    TAVRIC_REQUIRE_AUDIO_RIG();
+    ASSERT_NE(Screen.Probe, nullptr) << "Xvfb did not start";
+    ASSERT_TRUE(Sound.Start(1000)) << "the test's own PulseAudio server did not start";
+    QProcessEnvironment environment = ProgramEnvironment(Screen);
+    environment.insert("PULSE_SERVER", Sound.Address());
+    Program.setProcessEnvironment(environment);
+    ASSERT_TRUE(WorkDir.isValid());
+    Program.setWorkingDirectory(WorkDir.path());
+    Program.start(TAVRIC_PROGRAM, {});
+    ASSERT_TRUE(Program.waitForStarted(5000));
+  }
+
+  void TearDown() override {
+    if (Program.state() != QProcess::NotRunning) {
+      Program.kill();
+      Program.waitForFinished();
+    }
+  }
+
+  XWindowProbe::WindowId AwaitWindow() {
+    const auto deadline = Clock::now() + 15s;
+    while (Clock::now() < deadline) {
+      if (const auto window = Screen.Probe->FindWindow(WindowTitle)) return *window;
+      std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+  }
+
+  // How long until the window shows one of `readouts`; `limit` and more when it never does.
+  std::chrono::milliseconds TimeUntilShown(XWindowProbe::WindowId window, std::initializer_list<QImage> readouts,
+                                           std::chrono::milliseconds limit) {
+    const auto start = Clock::now();
+    while (Clock::now() - start <= limit) {
+      const QImage image = Screen.Probe->WindowImage(window);
+      for (const QImage& readout : readouts) {
+        if (Contains(image, readout))
+          return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return limit + 1ms;
+  }
+
+  VirtualScreen Screen;
+  PrivateSoundServer Sound;
+  QTemporaryDir WorkDir;
+  QProcess Program;
+};
+
+TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack) {
+  const XWindowProbe::WindowId window = AwaitWindow();
+  ASSERT_NE(window, 0u) << "no window titled " << WindowTitle;
+  // One count either side where the tone's phase falls unluckily.
+  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 15s),
+            15s)
+      << "the read-out never showed 1.000 kHz";
+
+  Sound.Kill();
+  DisplayStatus noInput;
+  noInput.NoInput = true;
+  const auto noticed = TimeUntilShown(window, {Readout("", ' ', noInput)}, 3s);
+  EXPECT_LE(noticed, 3s) << "no \"No input\" within 3 s";
+
+  ASSERT_TRUE(Sound.Start(440)) << "the server did not start again";
+  const auto resumed = TimeUntilShown(window, {Readout("440", ' '), Readout("439", ' '), Readout("441", ' ')}, 10s);
+  EXPECT_LE(resumed, 10s) << "the read-out never showed the new tone";
+  RecordProperty("NoInputShownAfterMs", static_cast<int>(noticed.count()));
+  RecordProperty("NewToneShownAfterMs", static_cast<int>(resumed.count()));
+
+  Screen.Probe->SendDeleteWindow(window);
+  ASSERT_TRUE(Program.waitForFinished(5000));
+  EXPECT_EQ(Program.exitCode(), 0);
+  // One line of ours for the outage, and nothing of the sound libraries'.
+  const QByteArray errors = Program.readAllStandardError();
+  EXPECT_EQ(errors.count("tavric: sound input lost: "), 1) << errors.toStdString();
+  for (const char* library : {"ALSA lib", "Expression '", "PaAlsa", "PulseAudio:"})
+    EXPECT_FALSE(errors.contains(library)) << errors.toStdString();
+}
+
+}  // namespace
+}  // namespace Tavric

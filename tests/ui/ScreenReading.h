@@ -1,0 +1,42 @@
+#pragma once
+
+// What the end-to-end tests share: an X server of the test's own, and the read-out looked for
+// in a window's pixels, rendered here by the program's own renderer.
+
+#include <QImage>
+#include <QProcess>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "XWindowProbe.h"
+#include "display/SevenSegment.h"
+
+namespace Tavric {
+
+// Xvfb on the first free display number; Probe is empty when no server came up.
+class VirtualScreen {
+ public:
+  VirtualScreen();
+  ~VirtualScreen();
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+  std::string Name;
+  std::unique_ptr<XWindowProbe> Probe;
+
+ private:
+  QProcess Server;
+};
+
+// This process's environment for the program on `screen`; under AddressSanitizer with the
+// settings that tell the libraries' leaks from ours.
+[[nodiscard]] QProcessEnvironment ProgramEnvironment(const VirtualScreen& screen);
+
+// The read-out as the window draws it.
+[[nodiscard]] QImage Readout(std::string_view text, char unitPrefix, const DisplayStatus& status = {});
+
+// Whether `needle` appears, pixel for pixel, somewhere in `haystack`.
+[[nodiscard]] bool Contains(const QImage& haystack, const QImage& needle);
+
+}  // namespace Tavric

@@ -171,6 +171,8 @@ TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack)
   // One line of ours for the outage, and nothing of the sound libraries'.
   const QByteArray errors = Program.readAllStandardError();
   EXPECT_EQ(errors.count("tavric: sound input lost: "), 1) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("tavric: sound input lost: The sound system is not available.\n"))
+      << "PortAudio's stream did not report its end: " << errors.toStdString();
   for (const char* library : {"ALSA lib", "Expression '", "PaAlsa", "PulseAudio:"})
     EXPECT_FALSE(errors.contains(library)) << errors.toStdString();
 }

@@ -57,7 +57,8 @@ QEvent::Type InputEndedEvent::EventType() {
 
 void BufferPoster::PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (message == MM_WIM_DATA) {
-    QCoreApplication::postEvent(&Window, new BufferFilledEvent(wParam, reinterpret_cast<const WAVEHDR*>(lParam)));
+    QCoreApplication::postEvent(&Window,
+                                new BufferFilledEvent(wParam, reinterpret_cast<const WAVEHDR*>(lParam)));
   } else if (message == MM_WIM_ERROR) {
     QCoreApplication::postEvent(&Window, new InputEndedEvent(wParam, static_cast<MMRESULT>(lParam)));
   }

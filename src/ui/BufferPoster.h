@@ -21,7 +21,8 @@ class BufferFilledEvent final : public QEvent {
  public:
   static constexpr std::size_t PoolSize = 16;  // twice the capture's buffers
 
-  BufferFilledEvent(HWAVEIN device, const WAVEHDR* header) : QEvent(EventType()), Device(device), Header(header) {}
+  BufferFilledEvent(HWAVEIN device, const WAVEHDR* header)
+      : QEvent(EventType()), Device(device), Header(header) {}
 
   [[nodiscard]] static QEvent::Type EventType();
 

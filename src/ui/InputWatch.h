@@ -3,10 +3,11 @@
 // Tells a lost sound input from a live one, and paces the attempts to get it back.
 //
 // While the capture runs, a device that reports the end of its input, or no whole buffer for
-// SilenceLimit (StartLimit for the first one after a start), means the input is lost: the owner stops the capture and says "No input", one
-// line goes to the operator, and every RetryInterval the owner is asked to open the capture
-// again, until it runs. "No input" stands until the first whole buffer after that; a reopened
-// capture that stays silent is lost again, without a second line.
+// SilenceLimit (StartLimit for the first one after a start), means the input is lost: the owner
+// stops the capture and says "No input", one line goes to the operator, and every RetryInterval
+// the owner is asked to open the capture again, until it runs. "No input" stands until the first
+// whole buffer after that; a reopened capture that stays silent is lost again, without a second
+// line.
 //
 // Between buffers the watch does nothing: its watchdog is not restarted for each buffer (every
 // start of a Qt timer allocates), only for the first one after a start; otherwise it is re-armed

@@ -78,13 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
 // No input: blank digits with "No input" on the third line, beneath the other words.
 INSTANTIATE_TEST_SUITE_P(
     NoInput, DisplayReading,
-    testing::Values(ReadingCase{"", ' ', false, {AveragingOff, false, '.', true}, "clear z H No input(388,33)"},
-                    ReadingCase{"",
-                                ' ',
-                                false,
-                                {AveragingOn, true, '.', true},
-                                "clear z H Averaging(388,3) Recording(388,18) No input(388,33)"},
-                    ReadingCase{"-1", 'k', false, {AveragingOff, false, '.', true}, "clear z H k No input(388,33)"}));
+    testing::Values(
+        ReadingCase{"", ' ', false, {AveragingOff, false, '.', true}, "clear z H No input(388,33)"},
+        ReadingCase{"",
+                    ' ',
+                    false,
+                    {AveragingOn, true, '.', true},
+                    "clear z H Averaging(388,3) Recording(388,18) No input(388,33)"},
+        ReadingCase{"-1", 'k', false, {AveragingOff, false, '.', true}, "clear z H k No input(388,33)"}));
 
 // Anything but digits and one separator: background and unit only, even with both flags set.
 INSTANTIATE_TEST_SUITE_P(InvalidTexts, DisplayReading,

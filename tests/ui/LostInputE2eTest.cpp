@@ -60,8 +60,8 @@ class PrivateSoundServer {
     if (!Pactl({"set-default-source", QString(SinkName) + ".monitor"})) return false;
 
     Tone.setStandardOutputProcess(&Player);
-    Tone.start("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", "-",
-                       "synth", "600", "sine", QString::number(frequency), "vol", "0.5"});
+    Tone.start("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
+                       "-", "synth", "600", "sine", QString::number(frequency), "vol", "0.5"});
     Player.setProcessEnvironment(Environment);
     Player.start("pacat", {"--latency-msec=100", "--rate=44100", "--channels=1", "--format=s16le",
                            QString("--device=") + SinkName});
@@ -125,7 +125,8 @@ class LostInputE2e : public testing::Test {
   }
 
   // How long until the window shows one of `readouts`; `limit` and more when it never does.
-  std::chrono::milliseconds TimeUntilShown(XWindowProbe::WindowId window, std::initializer_list<QImage> readouts,
+  std::chrono::milliseconds TimeUntilShown(XWindowProbe::WindowId window,
+                                           std::initializer_list<QImage> readouts,
                                            std::chrono::milliseconds limit) {
     const auto start = Clock::now();
     while (Clock::now() - start <= limit) {
@@ -160,7 +161,8 @@ TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack)
   EXPECT_LE(noticed, 3s) << "no \"No input\" within 3 s";
 
   ASSERT_TRUE(Sound.Start(440)) << "the server did not start again";
-  const auto resumed = TimeUntilShown(window, {Readout("440", ' '), Readout("439", ' '), Readout("441", ' ')}, 10s);
+  const auto resumed =
+      TimeUntilShown(window, {Readout("440", ' '), Readout("439", ' '), Readout("441", ' ')}, 10s);
   EXPECT_LE(resumed, 10s) << "the read-out never showed the new tone";
   RecordProperty("NoInputShownAfterMs", static_cast<int>(noticed.count()));
   RecordProperty("NewToneShownAfterMs", static_cast<int>(resumed.count()));

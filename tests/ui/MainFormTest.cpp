@@ -29,8 +29,8 @@
 #include "platform/gauge/Gauge.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "settings/Entries.h"
-#include "ui/BufferPoster.h"
 #include "ui/AppInfo.h"
+#include "ui/BufferPoster.h"
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
 #include "support/ScopedLocale.h"
@@ -87,9 +87,9 @@ class MainFormTest : public testing::Test {
       signal.Samples.insert(signal.Samples.end(), buffer.begin(), buffer.end());
     Sound.SetSignal(std::move(signal));
     Sound.SetPacing(SimulatedPacing::Manual);
-    Form = std::make_unique<TMainForm>(
-        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound,
-                         [this] { return Now(); }, [this](std::string_view line) { Lines.emplace_back(line); }});
+    Form = std::make_unique<TMainForm>(MainFormServices{
+        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, [this] { return Now(); },
+        [this](std::string_view line) { Lines.emplace_back(line); }});
   }
 
   // The device fills the next buffer and the window's event loop hands it to BufferFull.
@@ -629,7 +629,8 @@ TEST_P(LostInputTest, SaysNoInputRecordsNothingAndResumesWithAFreshHistory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Losses, LostInputTest,
-    testing::Values(LossCase{"DeviceReportsTheEnd", true, "tavric: sound input lost: The sound system is not available."},
+    testing::Values(LossCase{"DeviceReportsTheEnd", true,
+                             "tavric: sound input lost: The sound system is not available."},
                     LossCase{"BuffersStopComing", false, "tavric: sound input lost: no sound for 2.5 s"}),
     [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.Name); });
 

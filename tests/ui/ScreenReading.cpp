@@ -48,8 +48,9 @@ QProcessEnvironment ProgramEnvironment(const VirtualScreen& screen) {
   const QString asanOptions = environment.value("ASAN_OPTIONS");
   environment.insert("ASAN_OPTIONS",
                      asanOptions + (asanOptions.isEmpty() ? "" : ":") + "fast_unwind_on_malloc=0");
-  environment.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + sourceDir +
-                                                            "/tests/ui/lsan-third-party.supp:print_suppressions=0"));
+  environment.insert("LSAN_OPTIONS",
+                     QString::fromStdString("suppressions=" + sourceDir +
+                                            "/tests/ui/lsan-third-party.supp:print_suppressions=0"));
   return environment;
 }
 

@@ -254,8 +254,9 @@ MMRESULT SimulatedWaveIn::waveInClose(HWAVEIN handle) {
 
 std::unique_ptr<SampleStream> SimulatedWaveIn::OpenStream(uint32_t /*deviceId*/, const WAVEFORMATEX& format,
                                                           WaveInQueue& queue, MMRESULT& /*result*/) {
-  return std::make_unique<GeneratorStream>(Signal, format.nSamplesPerSec, Pacing, queue,
-                                           [this](MMRESULT& result) { return Injected(WaveInOp::Input, result); });
+  return std::make_unique<GeneratorStream>(
+      Signal, format.nSamplesPerSec, Pacing, queue,
+      [this](MMRESULT& result) { return Injected(WaveInOp::Input, result); });
 }
 
 bool SimulatedWaveIn::FillNextBuffer() {

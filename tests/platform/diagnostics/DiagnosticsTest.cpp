@@ -23,7 +23,8 @@ TEST(DiagnosticsDeathTest, LibraryLinesGoNowhereWhileOurLinesAndQtMessagesStay) 
         std::fputs("Expression 'ret' failed\n", stderr);
         std::exit(0);
       },
-      testing::ExitedWithCode(0), "^before\ntavric: sound input lost: no sound for 2.5 s\na warning of Qt's\n$");
+      testing::ExitedWithCode(0),
+      "^before\ntavric: sound input lost: no sound for 2.5 s\na warning of Qt's\n$");
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ class MessageLog final : public MessageTarget {
 
   [[nodiscard]] size_t Count(uint32_t kind) const {
     std::lock_guard lock(Mutex);
-    return static_cast<size_t>(
-        std::count_if(Messages.begin(), Messages.end(), [kind](const PostedMessage& m) { return m.Message == kind; }));
+    return static_cast<size_t>(std::count_if(Messages.begin(), Messages.end(),
+                                             [kind](const PostedMessage& m) { return m.Message == kind; }));
   }
 
   [[nodiscard]] std::vector<PostedMessage> All() const {

@@ -3,16 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <numbers>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "measurement/MeasurementStep.h"
 
 namespace {
@@ -51,32 +49,11 @@ void BM_Memcpy(benchmark::State& benchState) {
 }
 BENCHMARK(BM_Memcpy);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        Times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // Median over the repetitions (--benchmark_repetitions), or the one run.
-  double Median(const std::string& name) {
-    auto& times = Times[name];
-    if (times.empty()) return 0;
-    std::sort(times.begin(), times.end());
-    const size_t middle = times.size() / 2;
-    return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-  }
-
-  std::map<std::string, std::vector<double>> Times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  Tavric::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double analyse = reporter.Median("BM_AnalyseBuffer");
   const double copy = reporter.Median("BM_Memcpy");

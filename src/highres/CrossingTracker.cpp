@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Tavric {
 
@@ -40,36 +41,92 @@ void CrossingTracker::Commit(Edges& edges, double time, double slope) {
   ++edges.Count;
 }
 
+namespace {
+
+constexpr size_t Block = 8;
+using Vector = double __attribute__((vector_size(Block / 2 * sizeof(double))));
+
+struct Extremes {
+  double Low, High;
+};
+
+Extremes BlockExtremes(const double* p) {
+  Vector a, b;
+  std::memcpy(&a, p, sizeof a);
+  std::memcpy(&b, p + Block / 2, sizeof b);
+  Vector low = a < b ? a : b, high = a < b ? b : a;
+  Extremes e{low[0], high[0]};
+  for (size_t l = 1; l < Block / 2; ++l) {
+    e.Low = std::min(e.Low, low[l]);
+    e.High = std::max(e.High, high[l]);
+  }
+  return e;
+}
+
+}  // namespace
+
 void CrossingTracker::Process(std::span<const double> samples, int64_t first) {
+  // The state lives in locals through the loop: as members, every store to them could change
+  // the samples for all the compiler knows, and each sample would wait on memory.
+  const double level = Level;
   const double origin = static_cast<double>(first - GateStart);
+  Side current = Current;
+  bool havePrevious = HavePrevious, haveUp = HaveUp, haveDown = HaveDown, above = Above, below = Below;
+  double previous = Previous, upTime = UpTime, downTime = DownTime, upSlope = UpSlope, downSlope = DownSlope;
+  int64_t rises = Rises;
   for (size_t i = 0; i < samples.size(); ++i) {
-    const double v = samples[i];
-    if (HavePrevious) {
-      // Where the straight line between the two samples meets the centre.
-      const double at = origin + static_cast<double>(i) - 1 + Previous / (Previous - v);
-      if (Previous < 0 && v >= 0) {
-        HaveUp = true;
-        ++Rises;
-        UpTime = at;
-        UpSlope = v - Previous;
-      } else if (Previous >= 0 && v < 0) {
-        HaveDown = true;
-        DownTime = at;
-        DownSlope = Previous - v;
+    // Most blocks neither cross the centre nor leave the band on a new side: skip them whole.
+    if (havePrevious && i % Block == 0 && i + Block <= samples.size()) {
+      const Extremes e = BlockExtremes(&samples[i]);
+      const bool quiet = previous >= 0 ? e.Low >= 0 && (current == Side::Above || e.High <= level)
+                                       : e.High < 0 && (current == Side::Below || e.Low >= -level);
+      if (quiet) {
+        above = above || e.High > level;
+        below = below || e.Low < -level;
+        previous = samples[i + Block - 1];
+        i += Block - 1;
+        continue;
       }
     }
-    if (v > Level) {
-      Above = true;
-      if (Current == Side::Below && HaveUp) Commit(Rising, UpTime, UpSlope);
-      Current = Side::Above;
-    } else if (v < -Level) {
-      Below = true;
-      if (Current == Side::Above && HaveDown) Commit(Falling, DownTime, DownSlope);
-      Current = Side::Below;
+    const double v = samples[i];
+    if (havePrevious && (previous < 0) != (v < 0)) {
+      // Where the straight line between the two samples meets the centre.
+      const double at = origin + static_cast<double>(i) - 1 + previous / (previous - v);
+      if (v >= 0) {
+        haveUp = true;
+        ++rises;
+        upTime = at;
+        upSlope = v - previous;
+      } else {
+        haveDown = true;
+        downTime = at;
+        downSlope = previous - v;
+      }
     }
-    Previous = v;
-    HavePrevious = true;
+    if (v > level) {
+      above = true;
+      if (current == Side::Below && haveUp) Commit(Rising, upTime, upSlope);
+      current = Side::Above;
+    } else if (v < -level) {
+      below = true;
+      if (current == Side::Above && haveDown) Commit(Falling, downTime, downSlope);
+      current = Side::Below;
+    }
+    previous = v;
+    havePrevious = true;
   }
+  Current = current;
+  HavePrevious = havePrevious;
+  HaveUp = haveUp;
+  HaveDown = haveDown;
+  Above = above;
+  Below = below;
+  Previous = previous;
+  UpTime = upTime;
+  DownTime = downTime;
+  UpSlope = upSlope;
+  DownSlope = downSlope;
+  Rises = rises;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Tavric {
 
@@ -29,6 +30,53 @@ GateAnalyser::GateAnalyser(const GateSettings& settings)
   }
 }
 
+namespace {
+
+constexpr size_t Lanes = 4;
+using Vector = double __attribute__((vector_size(Lanes * sizeof(double))));
+
+struct Extent {
+  double Min, Max, Squares;
+};
+
+// In four lanes of one vector: one chain of comparisons or additions would wait on itself.
+[[gnu::target_clones("avx2", "default")]] Extent Measure(std::span<const double> part, double min, double max) {
+  Vector low, high, squares{};
+  for (size_t l = 0; l < Lanes; ++l) {
+    low[l] = min;
+    high[l] = max;
+  }
+  size_t i = 0;
+  for (; i + Lanes <= part.size(); i += Lanes) {
+    Vector v;
+    std::memcpy(&v, &part[i], sizeof v);
+    low = v < low ? v : low;
+    high = v > high ? v : high;
+    squares += v * v;
+  }
+  Extent extent{min, max, 0};
+  for (size_t l = 0; l < Lanes; ++l) {
+    extent.Min = std::min(extent.Min, low[l]);
+    extent.Max = std::max(extent.Max, high[l]);
+    extent.Squares += squares[l];
+  }
+  for (; i < part.size(); ++i) {
+    extent.Min = std::min(extent.Min, part[i]);
+    extent.Max = std::max(extent.Max, part[i]);
+    extent.Squares += part[i] * part[i];
+  }
+  return extent;
+}
+
+}  // namespace
+
+void GateAnalyser::AddExtremes(std::span<const double> part) {
+  const Extent extent = Measure(part, Min, Max);
+  Min = extent.Min;
+  Max = extent.Max;
+  SumSquares += extent.Squares;
+}
+
 void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingSink& sink) {
   if (!Started) {
     Started = true;
@@ -52,11 +100,7 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
       Min = Max = part.front();
       SumSquares = 0;
     }
-    for (const double v : part) {
-      Min = std::min(Min, v);
-      Max = std::max(Max, v);
-      SumSquares += v * v;
-    }
+    AddExtremes(part);
     if (!GateBuffer.empty()) std::copy(part.begin(), part.end(), GateBuffer.begin() + Filled);
     if (Settings.Method != Method::Fit) Tracker.Process(part, GateStart + Filled);
     Filled += static_cast<int64_t>(take);

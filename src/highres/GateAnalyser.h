@@ -69,6 +69,7 @@ class GateAnalyser {
     Tavric::Method Used = Method::Fit;
     bool Valid = false;
   };
+  void AddExtremes(std::span<const double> part);
   void FinishGate(ReadingSink& sink);
   [[nodiscard]] Estimate FitEstimate();
   [[nodiscard]] Estimate ReciprocalEstimate(double centre) const;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The tone in a record of fixed length: a coarse FFT peak, Jacobsen's interpolation between
-// bins, then a least-squares fit of a cos + b sin + c to every sample (Gauss-Newton on the
+// The tone in a record of fixed length: a coarse FFT peak (of the record's first 8192 samples
+// when the tone has enough cycles there), Jacobsen's interpolation between bins, then a least-squares fit of a cos + b sin + c to every sample (Gauss-Newton on the
 // frequency). The real-sine model holds the negative-frequency image, so it biases nothing,
 // and the fit reaches the Cramer-Rao bound in white noise.
 
@@ -19,8 +19,10 @@ struct SineFitResult {
   double Offset = 0;           // the mean, sample units
   double NoiseRms = 0;         // of the residuals
   double HarmonicRatio = 0;    // power near harmonics 2 to 10 over that near the fundamental
-  bool Valid = false;          // a tone was found (not silence, not only DC)
+  bool Valid = false;          // a tone was found and the fit converged
 };
+
+struct SpectrumPlan;  // a real transform planned once
 
 class SineFit {
  public:
@@ -35,10 +37,12 @@ class SineFit {
   // `samples` holds Length() samples. Allocates nothing.
   [[nodiscard]] SineFitResult Fit(std::span<const double> samples);
 
+  static constexpr size_t SegmentLength = 8192;
+
  private:
-  struct Plan;
   size_t RecordLength;
-  std::unique_ptr<Plan> Transform;
+  std::unique_ptr<SpectrumPlan> Segment;
+  std::unique_ptr<SpectrumPlan> Whole;  // only for records longer than the segment
 };
 
 }  // namespace Tavric

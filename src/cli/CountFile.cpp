@@ -1,19 +1,17 @@
 #include "cli/CountFile.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "measurement/Averaging.h"
 #include "measurement/LevelBands.h"
-#include "measurement/MeasurementStep.h"
+#include "cli/SoundFile.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -49,21 +47,6 @@ namespace {
 constexpr size_t SecondFrames = DefaultSampleRate;
 constexpr size_t BlockSamples = 16 * SecondFrames;  // a few megabytes per read
 
-struct SndFileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
-}
-
-bool HoldsFloats(const SF_INFO& info) {
-  const int subtype = info.format & SF_FORMAT_SUBMASK;
-  return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
-}
-
 // Full scale is 1.0 in a float file and 32768 in a 16-bit one.
 int16_t FloatToSample(float value) {
   const double scaled = std::nearbyint(static_cast<double>(value) * 32768.0);
@@ -89,87 +72,86 @@ void AppendInteger(std::string& line, int64_t value) {
   line.append(digits, result.ptr);
 }
 
-void AppendLine(std::string& line, int64_t second, const BufferResult& result, bool tsv) {
-  line.clear();
-  const std::string_view unit = UnitName(result.Reading.UnitPrefix);
-  if (tsv) {
-    AppendInteger(line, second);
-    line += '\t';
-    line += result.Reading.Text;
-    line += '\t';
-    line += unit;
-    line += '\t';
-    line +=
-        FormatGeneral(ReadingInHz(result.Reading.Text, result.Reading.UnitPrefix, '.').value_or(-1.0), '.');
-    line += '\t';
-    AppendInteger(line, PeakLevel(result.Range.MinSample, result.Range.MaxSample));
-  } else {
-    line += result.Reading.Text;
-    line += ' ';
-    line += unit;
-  }
-  line += '\n';
-}
-
 }  // namespace
 
+void SecondLines::Add(int64_t second, const BufferResult& result) {
+  Line.clear();
+  const std::string_view unit = UnitName(result.Reading.UnitPrefix);
+  if (Tsv) {
+    AppendInteger(Line, second);
+    Line += '\t';
+    Line += result.Reading.Text;
+    Line += '\t';
+    Line += unit;
+    Line += '\t';
+    Line +=
+        FormatGeneral(ReadingInHz(result.Reading.Text, result.Reading.UnitPrefix, '.').value_or(-1.0), '.');
+    Line += '\t';
+    AppendInteger(Line, PeakLevel(result.Range.MinSample, result.Range.MaxSample));
+  } else {
+    Line += result.Reading.Text;
+    Line += ' ';
+    Line += unit;
+  }
+  Line += '\n';
+  Out.Append(Line);
+}
+
 FileCount CountFile(const std::string& path, const CountOptions& options, MeasurementState& state,
-                    AnalysisScratch& scratch, AveragingState& averaging, OutputBuffer& out) {
+                    AnalysisScratch& scratch, AveragingState& averaging, SecondSink& sink) {
   FileCount count;
-  SF_INFO info{};
-  const SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) {
-    count.Error = Exists(path) ? std::string("cannot read it: ") + sf_strerror(nullptr) : "no such file";
+  const SoundFile sound = OpenSoundFile(path, options.Channel);
+  if (!sound.Error.empty()) {
+    count.Error = sound.Error;
     return count;
   }
-  if (info.samplerate != DefaultSampleRate) {
-    count.Error = "sample rate is " + std::to_string(info.samplerate) + " Hz, not 44100 Hz";
+  if (sound.SampleRate != DefaultSampleRate) {
+    count.Error = "sample rate is " + std::to_string(sound.SampleRate) + " Hz, not 44100 Hz";
     return count;
   }
-  if (info.frames < static_cast<sf_count_t>(SecondFrames)) {
-    count.Error = "shorter than one second (" + std::to_string(info.frames) + " samples)";
+  if (sound.Frames < static_cast<sf_count_t>(SecondFrames)) {
+    count.Error = "shorter than one second (" + std::to_string(sound.Frames) + " samples)";
     return count;
   }
+  count.StartTime = sound.StartTime;
 
   state.Counting.Prescaler = options.Prescaler;
   state.Counting.CalibrationFactor = options.CalibrationFactor;
   ClearHistory(averaging);
   averaging.AverageSpan = options.Average ? AveragingOn : AveragingOff;
 
-  // Frames are read in large blocks and the first channel of each is gathered into seconds.
-  const auto channels = static_cast<size_t>(info.channels);
+  // Frames are read in large blocks and the chosen channel of each is gathered into seconds.
+  const auto channels = static_cast<size_t>(sound.Channels);
+  const auto channel = static_cast<size_t>(options.Channel - 1);
   const size_t blockFrames = std::max<size_t>(1, BlockSamples / channels);
   std::vector<int16_t> block(blockFrames * channels);
-  const bool floats = HoldsFloats(info);
-  std::vector<float> floatBlock(floats ? block.size() : 0);
+  std::vector<float> floatBlock(sound.Floats ? block.size() : 0);
   std::vector<int16_t> second(SecondFrames);
   size_t filled = 0;
-  std::string line;
   int64_t seconds = 0;
   for (;;) {
-    const sf_count_t got = ReadFrames(file.get(), floats, channels, floatBlock, block, blockFrames);
+    const sf_count_t got = ReadFrames(sound.File.get(), sound.Floats, channels, floatBlock, block, blockFrames);
     if (got <= 0) break;
     for (size_t frame = 0; frame < static_cast<size_t>(got);) {
       const size_t take = std::min(static_cast<size_t>(got) - frame, SecondFrames - filled);
       if (channels == 1) {
         std::memcpy(second.data() + filled, block.data() + frame, take * sizeof(int16_t));
       } else {
-        for (size_t k = 0; k < take; ++k) second[filled + k] = block[(frame + k) * channels];
+        for (size_t k = 0; k < take; ++k) second[filled + k] = block[(frame + k) * channels + channel];
       }
       filled += take;
       frame += take;
       if (filled == SecondFrames) {
         const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(second.data()),
                                                   options.TriggerLevel, state, scratch, averaging, '.');
-        AppendLine(line, ++seconds, result, options.Tsv);
-        out.Append(line);
+        sink.Add(++seconds, result);
         filled = 0;
       }
     }
   }
   const size_t leftOver = filled;
-  if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
-    count.Error = std::string("cannot read it: ") + sf_strerror(file.get());
+  if (const auto error = ReadError(sound)) {
+    count.Error = "cannot read it: " + *error;
   } else if (seconds == 0) {
     count.Error = "shorter than one second (" + std::to_string(leftOver) + " samples)";
   } else if (leftOver > 0) {

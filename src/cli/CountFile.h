@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/CountOptions.h"
 #include "measurement/MeasurementState.h"
+#include "measurement/MeasurementStep.h"
 
 namespace Tavric {
 
@@ -30,11 +33,33 @@ class OutputBuffer {
 struct FileCount {
   std::string Error;  // why the file could not be counted; empty when it was
   std::string Note;   // the final part of a second that was left out, if any
+  std::optional<double> StartTime;  // seconds since 1970 (UTC), when the file says
 };
 
-// Counts one file second by second and appends a line per second. The history is cleared first.
+// Takes each counted second.
+class SecondSink {
+ public:
+  virtual ~SecondSink() = default;
+  virtual void Add(int64_t second, const BufferResult& result) = 0;
+};
+
+// The gate counter's own lines: the reading and its unit, or with `tsv` the second, reading,
+// unit, reading in Hz and peak level.
+class SecondLines : public SecondSink {
+ public:
+  SecondLines(OutputBuffer& out, bool tsv) : Out(out), Tsv(tsv) {}
+  void Add(int64_t second, const BufferResult& result) override;
+
+ private:
+  OutputBuffer& Out;
+  bool Tsv;
+  std::string Line;
+};
+
+// Counts one 44100 Hz file second by second, the chosen channel, and hands each second to
+// `sink`. The history is cleared first.
 [[nodiscard]] FileCount CountFile(const std::string& path, const CountOptions& options,
                                   MeasurementState& state, AnalysisScratch& scratch, AveragingState& averaging,
-                                  OutputBuffer& out);
+                                  SecondSink& sink);
 
 }  // namespace Tavric

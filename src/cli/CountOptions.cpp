@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "TavricVersion.h"
 #include "measurement/CountingLimits.h"
@@ -16,6 +18,20 @@ namespace {
 
 std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
+}
+
+constexpr double MinGateSeconds = 0.1;
+constexpr double MaxGateSeconds = 100;
+
+std::optional<OutputFormat> FormatFromString(std::string_view text) {
+  constexpr std::pair<std::string_view, OutputFormat> Names[] = {{"text", OutputFormat::Text},
+                                                                 {"tsv", OutputFormat::Tsv},
+                                                                 {"csv", OutputFormat::Csv},
+                                                                 {"phase", OutputFormat::Phase},
+                                                                 {"freq", OutputFormat::Freq}};
+  for (const auto& [name, format] : Names)
+    if (name == text) return format;
+  return std::nullopt;
 }
 
 // "--trigger N" for an option with a value, "--tsv" for a flag.
@@ -89,19 +105,84 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
            });
   app.add_flag("--average", options.Average, "show the mean of the last ten seconds once ten are counted");
   app.add_flag("--tsv", options.Tsv, "tab-separated: second, reading, unit, reading in Hz, peak level");
+  AddValue(app, "--method", "M",
+           "gate (the window's count, default), fit (sines), reciprocal (any waveform) or auto",
+           "gate, fit, reciprocal or auto", [&options](std::string_view value) {
+             const auto method = MethodFromString(value);
+             if (!method) return false;
+             options.Method = *method;
+             return true;
+           });
+  AddValue(app, "--gate", "SECONDS", "gate time of fit, reciprocal and auto, 0.1 to 100 (default 1)",
+           "a number of seconds from 0.1 to 100", [&options](std::string_view value) {
+             const auto seconds = TextToFloat(value, '.');
+             if (!seconds || !(*seconds >= MinGateSeconds && *seconds <= MaxGateSeconds)) return false;
+             options.GateSeconds = *seconds;
+             return true;
+           });
+  AddValue(app, "--nominal", "HZ", "nominal frequency: adds each reading's fractional deviation from it",
+           "a positive number of hertz", [&options](std::string_view value) {
+             const auto hz = TextToFloat(value, '.');
+             if (!hz || !(*hz > 0)) return false;
+             options.Nominal = *hz;
+             return true;
+           });
+  app.add_flag("--stats", options.Stats, "statistics and Allan deviations after the readings of each file");
+  AddValue(app, "--format", "F", "text (default), tsv, csv, or phase or freq: one value a line for stability tools",
+           "text, tsv, csv, phase or freq", [&options](std::string_view value) {
+             const auto format = FormatFromString(value);
+             if (!format) return false;
+             options.Format = *format;
+             return true;
+           });
+  AddValue(app, "--channel", "N", "channel to measure, from 1 (default 1)", "a whole number of 1 or more",
+           [&options](std::string_view value) {
+             const auto channel = TextToInt(value);
+             if (!channel || *channel < 1) return false;
+             options.Channel = *channel;
+             return true;
+           });
+  app.add_flag("--readings", options.Readings,
+               "FILEs hold readings (recorder data files, or one Hz value a line): their statistics");
+  AddValue(app, "--tau0", "SECONDS", "time between readings in files of bare values (default 1)",
+           "a positive number of seconds", [&options](std::string_view value) {
+             const auto seconds = TextToFloat(value, '.');
+             if (!seconds || !(*seconds > 0)) return false;
+             options.Tau0 = *seconds;
+             return true;
+           });
   app.set_help_flag("--help", "show this text");
   app.set_version_flag("--version", std::string("tavric-count ") + TavricVersion, "show the version");
   app.add_option("FILE", options.Files);
 }
 
+// What the options mean together; an error names the clash.
+std::string Reconcile(CountOptions& options, const CLI::App& app) {
+  for (const char* name : {"--method", "--gate", "--nominal", "--stats", "--format", "--channel", "--readings", "--tau0"})
+    if (app.count(name) > 0) options.NewOptionGiven = true;
+  if (options.Tsv) {
+    if (app.count("--format") > 0 && options.Format != OutputFormat::Tsv) return "--tsv and --format clash";
+    options.Format = OutputFormat::Tsv;
+  }
+  if (options.Method == Method::Gate && app.count("--gate") > 0 && options.GateSeconds != 1)
+    return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
+  if (options.Average && options.Method != Method::Gate) return "--average belongs to --method gate";
+  if (options.Stats && (options.Format == OutputFormat::Phase || options.Format == OutputFormat::Freq))
+    return "--stats cannot go into a --format phase or freq file";
+  return {};
+}
+
 std::unique_ptr<CLI::App> MakeApp(CountOptions& options) {
   auto app = std::make_unique<CLI::App>(
-      "Counts the frequency in each second of 44100 Hz recordings, as the Tavric window would show it.",
+      "Counts the frequency in each second of 44100 Hz recordings, as the Tavric window would show it,\n"
+      "or measures it to the noise's limit in gates of any length (--method).",
       "tavric-count");
   app->formatter(std::make_shared<HelpFormatter>());
   app->footer(
-      "Each FILE is read with libsndfile (WAV, FLAC, ...); its first channel is used. One line per\n"
-      "second; a final part of a second is not counted. Exit status 2 on bad options or files.");
+      "Each FILE is read with libsndfile (WAV, FLAC, ...); its first channel is used unless --channel\n"
+      "says otherwise. One line per second; a final part of a second is not counted. Exit status 2 on\n"
+      "bad options or files. fit, reciprocal and auto take any sample rate and show each reading with\n"
+      "its standard uncertainty; doubtful signals are flagged and summed up on stderr.");
   // Later values win, as with most programs; unknown options are reported in our own words.
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->allow_extras();
@@ -146,6 +227,8 @@ ParsedOptions ParseCountOptions(std::span<const std::string_view> arguments) {
     parsed.Error = std::string("--prescaler and --calibration: ") + CountingRangeText;
   } else if (parsed.Options.Files.empty()) {
     parsed.Error = "no FILE given (try --help)";
+  } else {
+    parsed.Error = Reconcile(parsed.Options, *app);
   }
   return parsed;
 }

@@ -1,12 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "highres/Method.h"
+
 namespace Tavric {
+
+enum class OutputFormat {
+  Text,   // the reading as a counter shows it
+  Tsv,    // columns separated by TAB
+  Csv,    // columns separated by commas, with a header line
+  Phase,  // one time error (seconds) per line at a fixed tau0
+  Freq,   // one fractional frequency per line at a fixed tau0
+};
 
 struct CountOptions {
   int32_t TriggerLevel = 100;
@@ -14,7 +25,24 @@ struct CountOptions {
   double CalibrationFactor = 1.0;
   bool Average = false;
   bool Tsv = false;
+  Tavric::Method Method = Method::Gate;
+  double GateSeconds = 1;
+  std::optional<double> Nominal;  // Hz
+  bool Stats = false;
+  OutputFormat Format = OutputFormat::Text;
+  int32_t Channel = 1;  // from 1
+  bool Readings = false;
+  double Tau0 = 1;  // seconds, for files of bare readings
+  // Any option past the gate counter's own was given: the gate counter's doubtful seconds are
+  // then said on stderr too. Without, tavric-count prints exactly what it always has.
+  bool NewOptionGiven = false;
   std::vector<std::string> Files;
+
+  // Today's gate counter and nothing more: its lines go out second by second as ever.
+  [[nodiscard]] bool PlainGateCount() const {
+    return Method == Method::Gate && !Stats && !Nominal && !Readings &&
+           (Format == OutputFormat::Text || Format == OutputFormat::Tsv);
+  }
 };
 
 struct ParsedOptions {

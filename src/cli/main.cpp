@@ -1,4 +1,5 @@
-// tavric-count: the measurement of the Tavric window run over recordings, one line per second.
+// tavric-count: the measurement of the Tavric window run over recordings, one line per second,
+// or the high-resolution methods in gates of any length, or the statistics of readings.
 
 #include <cstdio>
 #include <memory>
@@ -7,9 +8,97 @@
 
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
+#include "cli/GateOutput.h"
+#include "cli/MeasureFile.h"
+#include "cli/ReadingsFile.h"
+#include "cli/StatsOutput.h"
+
+namespace {
+
+using namespace Tavric;
+
+void Say(const std::string& path, const std::string& text) {
+  std::fprintf(stderr, "tavric-count: %s: %s\n", path.c_str(), text.c_str());
+}
+
+// Today's gate counter, its lines written second by second; warnings are tallied beside them.
+class PlainGateLines : public SecondSink {
+ public:
+  PlainGateLines(OutputBuffer& out, const CountOptions& options) : Lines(out, options.Format == OutputFormat::Tsv), Options(options) {}
+  void Add(int64_t second, const BufferResult& result) override {
+    Lines.Add(second, result);
+    Tally.Add(GateCounterReading(second, result, Options));
+  }
+  SecondLines Lines;
+  WarningTally Tally;
+
+ private:
+  const CountOptions& Options;
+};
+
+struct FileOutcome {
+  std::string Error;
+  std::string Note;
+  std::vector<std::string> Warnings;
+};
+
+FileOutcome CountPlain(const std::string& path, const CountOptions& options, MeasurementState& state,
+                       AnalysisScratch& scratch, AveragingState& averaging, OutputBuffer& out) {
+  PlainGateLines lines(out, options);
+  const FileCount count = CountFile(path, options, state, scratch, averaging, lines);
+  FileOutcome outcome{count.Error, count.Note, {}};
+  if (count.Error.empty() && options.NewOptionGiven) outcome.Warnings = lines.Tally.Summary(options);
+  return outcome;
+}
+
+FileOutcome Measure(const std::string& path, const CountOptions& options, MeasurementState& state,
+                    AnalysisScratch& scratch, AveragingState& averaging, OutputBuffer& out) {
+  std::vector<GateReading> readings;
+  std::optional<double> startTime;
+  double tau0 = 1;
+  FileOutcome outcome;
+  if (options.Method == Method::Gate) {
+    GateCounterReadings seconds(options);
+    const FileCount count = CountFile(path, options, state, scratch, averaging, seconds);
+    readings = std::move(seconds.Readings);
+    startTime = count.StartTime;
+    outcome.Error = count.Error;
+    outcome.Note = count.Note;
+  } else {
+    MeasuredFile measured = MeasureFile(path, options);
+    readings = std::move(measured.Readings);
+    startTime = measured.StartTime;
+    tau0 = measured.GateSeconds;
+    outcome.Error = measured.Error;
+    outcome.Note = measured.Note;
+  }
+  if (!outcome.Error.empty()) return outcome;
+  const ReadingSeries series = SeriesOf(readings, tau0);
+  std::string text;
+  AppendReadings(readings, series, startTime, options, text);
+  if (options.Stats) AppendStatistics(series, options, text);
+  out.Append(text);
+  WarningTally tally;
+  for (const GateReading& reading : readings) tally.Add(reading);
+  outcome.Warnings = tally.Summary(options);
+  return outcome;
+}
+
+FileOutcome Statistics(const std::string& path, const CountOptions& options, OutputBuffer& out) {
+  const ReadingsFile file = ReadReadingsFile(path, options.Tau0);
+  if (!file.Error.empty()) return {file.Error, {}, {}};
+  ReadingSeries series;
+  series.Hz = file.Hz;
+  series.Tau0 = file.Tau0;
+  std::string text;
+  AppendStatistics(series, options, text);
+  out.Append(text);
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace Tavric;
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = ParseCountOptions(arguments);
   if (!parsed.Message.empty()) {
@@ -20,6 +109,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavric-count: %s\n", parsed.Error.c_str());
     return 2;
   }
+  const CountOptions& options = parsed.Options;
 
   MeasurementState state;
   state.MeasureEnabled = true;
@@ -27,16 +117,19 @@ int main(int argc, char** argv) {
   AveragingState averaging;
   OutputBuffer out(stdout);
   int status = 0;
-  for (const std::string& path : parsed.Options.Files) {
-    const FileCount count = CountFile(path, parsed.Options, state, *scratch, averaging, out);
+  for (const std::string& path : options.Files) {
+    const FileOutcome outcome = options.Readings        ? Statistics(path, options, out)
+                                : options.PlainGateCount() ? CountPlain(path, options, state, *scratch, averaging, out)
+                                                           : Measure(path, options, state, *scratch, averaging, out);
     // Lines of this file go out before what is said about it on stderr.
     const bool written = out.Flush();
-    if (!count.Error.empty()) {
-      std::fprintf(stderr, "tavric-count: %s: %s\n", path.c_str(), count.Error.c_str());
+    if (!outcome.Error.empty()) {
+      Say(path, outcome.Error);
       status = 2;
-    } else if (!count.Note.empty()) {
-      std::fprintf(stderr, "tavric-count: %s: %s\n", path.c_str(), count.Note.c_str());
+    } else if (!outcome.Note.empty()) {
+      Say(path, outcome.Note);
     }
+    for (const std::string& warning : outcome.Warnings) Say(path, warning);
     if (!written) {
       std::fputs("tavric-count: cannot write the output\n", stderr);
       return 1;

@@ -248,9 +248,11 @@ TEST_F(CountCli, HelpAndVersion) {
   EXPECT_EQ(help.Status, 0);
   EXPECT_THAT(help.Out,
               testing::StartsWith("Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
-                                  "[--average] [--tsv] FILE...\n"));
+                                  "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
+                                  "[--format F] [--channel N] [--readings] [--tau0 SECONDS] FILE...\n"));
   EXPECT_THAT(help.Out, HasSubstr("\n  --tsv            tab-separated: second, reading, unit, reading in Hz, "
-                                  "peak level\n  --help           show this text\n"
+                                  "peak level\n  --method M       gate"));
+  EXPECT_THAT(help.Out, HasSubstr("\n  --help           show this text\n"
                                   "  --version        show the version\n\n"));
   EXPECT_EQ(help.Err, "");
 

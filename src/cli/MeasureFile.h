@@ -1,0 +1,41 @@
+#pragma once
+
+// The high-resolution methods over a sound file: gates of any length at any sample rate.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/CountFile.h"
+#include "cli/CountOptions.h"
+#include "highres/GateAnalyser.h"
+
+namespace Tavric {
+
+struct MeasuredFile {
+  std::vector<GateReading> Readings;
+  double GateSeconds = 1;            // the gate as measured, whole samples
+  std::optional<double> StartTime;   // seconds since 1970 (UTC), when the file says
+  std::string Error;                 // why the file could not be measured; empty when it was
+  std::string Note;                  // the final part of a gate that was left out, if any
+};
+
+[[nodiscard]] MeasuredFile MeasureFile(const std::string& path, const CountOptions& options);
+
+// One second of the gate counter as a reading of the others: the reading in Hz as shown, its
+// resolution of half a count times the prescaler as a uniform uncertainty, and the warnings
+// that the extremes of the second show (the gate counter measures no noise).
+[[nodiscard]] GateReading GateCounterReading(int64_t second, const BufferResult& result, const CountOptions& options);
+
+// Gathers the gate counter's seconds as readings.
+class GateCounterReadings : public SecondSink {
+ public:
+  explicit GateCounterReadings(const CountOptions& options) : Options(options) {}
+  void Add(int64_t second, const BufferResult& result) override;
+  std::vector<GateReading> Readings;
+
+ private:
+  const CountOptions& Options;
+};
+
+}  // namespace Tavric

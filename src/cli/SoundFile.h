@@ -1,0 +1,35 @@
+#pragma once
+
+// A sound file opened with libsndfile for counting, with the reasons it cannot be in words.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sf_private_tag;
+
+namespace Tavric {
+
+struct SoundFileCloser {
+  void operator()(sf_private_tag* file) const;
+};
+using SoundFilePtr = std::unique_ptr<sf_private_tag, SoundFileCloser>;
+
+struct SoundFile {
+  SoundFilePtr File;
+  int32_t SampleRate = 0;
+  int32_t Channels = 0;
+  int64_t Frames = 0;
+  bool Floats = false;                 // float or double samples, full scale 1.0
+  std::optional<double> StartTime;     // seconds since 1970 (UTC), from a broadcast-wave header
+  std::string Error;                   // why it cannot be counted; empty when it can
+};
+
+// Opens `path` and checks that it has channel `channel` (from 1).
+[[nodiscard]] SoundFile OpenSoundFile(const std::string& path, int32_t channel);
+
+// libsndfile's words for the last error on `file`, or nothing when there was none.
+[[nodiscard]] std::optional<std::string> ReadError(const SoundFile& file);
+
+}  // namespace Tavric

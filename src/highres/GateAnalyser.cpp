@@ -23,7 +23,8 @@ double Decibels(double ratio) {
 GateAnalyser::GateAnalyser(const GateSettings& settings)
     : Settings(settings),
       Samples(std::max<int64_t>(16, std::llround(settings.GateSeconds * settings.SampleRate))),
-      Tracker(settings.TriggerLevel, static_cast<size_t>(Samples)) {
+      Tracker(settings.TriggerLevel, static_cast<size_t>(Samples)),
+      Noise(static_cast<size_t>(Samples)) {
   if (Settings.Method != Method::Reciprocal) {
     GateBuffer.resize(static_cast<size_t>(Samples));
     Fitter = std::make_unique<SineFit>(static_cast<size_t>(Samples));
@@ -86,8 +87,10 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
   if (first != NextSample) {
     // Not bridged: the gate under way is dropped and the next one starts with these samples.
     Tracker.Restart();
+    Noise.Restart();
     GateStart = first;
     Tracker.StartGate(first);
+    Noise.StartGate();
     Filled = 0;
     AfterGap = true;
     HavePhase = false;
@@ -102,7 +105,10 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
     }
     AddExtremes(part);
     if (!GateBuffer.empty()) std::copy(part.begin(), part.end(), GateBuffer.begin() + Filled);
-    if (Settings.Method != Method::Fit) Tracker.Process(part, GateStart + Filled);
+    if (Settings.Method != Method::Fit) {
+      Tracker.Process(part, GateStart + Filled);
+      Noise.Process(part);
+    }
     Filled += static_cast<int64_t>(take);
     samples = samples.subspan(take);
     if (Filled == Samples) {
@@ -110,6 +116,7 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
       GateStart += Samples;
       Filled = 0;
       Tracker.StartGate(GateStart);
+      Noise.StartGate();
     }
   }
 }
@@ -129,7 +136,7 @@ GateAnalyser::Estimate GateAnalyser::FitEstimate() {
   return estimate;
 }
 
-GateAnalyser::Estimate GateAnalyser::ReciprocalEstimate(double centre) const {
+GateAnalyser::Estimate GateAnalyser::ReciprocalEstimate(double centre) {
   Estimate estimate;
   const ReciprocalResult result = Tracker.Regress(centre);
   estimate.Used = Method::Reciprocal;
@@ -138,9 +145,13 @@ GateAnalyser::Estimate GateAnalyser::ReciprocalEstimate(double centre) const {
   estimate.Frequency = 1 / result.Period;
   estimate.FrequencySd = result.PeriodSd / (result.Period * result.Period);
   estimate.Phase = result.CentrePhase;
-  // Timing jitter times the edge's steepness is the noise at the crossings; interpolating
-  // between two noisy samples keeps on average 2/3 of one sample's noise variance.
-  estimate.NoiseRms = result.Jitter * result.EdgeSlope * std::sqrt(1.5);
+  // Timing jitter times the edge's steepness is the noise at the crossings (interpolating
+  // between two noisy samples keeps on average 2/3 of one sample's noise variance), unless the
+  // edges are so steep that the sampling sets their times; the second differences see the
+  // noise of such flat-topped signals. Each estimate can only overstate it.
+  const double atCrossings = result.Jitter * result.EdgeSlope * std::sqrt(1.5);
+  const auto gauged = Noise.Estimate();
+  estimate.NoiseRms = gauged ? std::min(atCrossings, *gauged) : atCrossings;
   const double power = SumSquares / static_cast<double>(Samples);
   const double noise = estimate.NoiseRms * estimate.NoiseRms;
   estimate.SnrDb = Decibels(std::max(power - noise, 0.0) / noise);

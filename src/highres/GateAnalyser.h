@@ -13,6 +13,7 @@
 
 #include "highres/CrossingTracker.h"
 #include "highres/Method.h"
+#include "highres/NoiseGauge.h"
 #include "highres/SignalWarnings.h"
 #include "highres/SineFit.h"
 
@@ -72,13 +73,14 @@ class GateAnalyser {
   void AddExtremes(std::span<const double> part);
   void FinishGate(ReadingSink& sink);
   [[nodiscard]] Estimate FitEstimate();
-  [[nodiscard]] Estimate ReciprocalEstimate(double centre) const;
+  [[nodiscard]] Estimate ReciprocalEstimate(double centre);
 
   GateSettings Settings;
   int64_t Samples;
   std::vector<double> GateBuffer;  // only for the fit
   std::unique_ptr<SineFit> Fitter;
   CrossingTracker Tracker;
+  NoiseGauge Noise;
 
   bool Started = false;
   int64_t Origin = 0;  // the stream's first sample

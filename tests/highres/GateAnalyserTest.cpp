@@ -197,20 +197,24 @@ TEST(GateAnalyserTest, SignalWarningsSayWhatIsWrong) {
   struct Case {
     const char* Name;
     Method Using;
+    Shape Waveform;
     double Hz, Amplitude, Noise, Offset;
     const char* Expected;
   } cases[] = {
-      {"clean", Method::Reciprocal, 1000, 10000, 2, 0, "-"},
-      {"clipped", Method::Fit, 1000, 40000, 0, 0, "clipped"},
+      {"clean", Method::Reciprocal, Shape::Sine, 1000, 10000, 2, 0, "-"},
+      // Edge times set by the sampling are no noise.
+      {"clean square", Method::Reciprocal, Shape::Square, 1000, 10000, 2, 0, "-"},
+      {"clipped", Method::Fit, Shape::Sine, 1000, 40000, 0, 0, "clipped"},
       // 130 cos(pi 15000 / 44100) = 62: sampled peaks can stay inside a band of 100.
-      {"undersampled peak", Method::Reciprocal, 15000, 130, 0, 0, "weak"},
-      {"noisy", Method::Reciprocal, 1000, 10000, 60, 0, "noise"},
-      {"offset", Method::Reciprocal, 1000, 1000, 0, 3000, "weak|offset"},
-      {"silence", Method::Fit, 1000, 0, 0, 0, "weak"},
+      {"undersampled peak", Method::Reciprocal, Shape::Sine, 15000, 130, 0, 0, "weak"},
+      {"noisy", Method::Reciprocal, Shape::Sine, 1000, 10000, 60, 0, "noise"},
+      {"noisy square", Method::Reciprocal, Shape::Square, 1000, 10000, 60, 0, "noise"},
+      {"offset", Method::Reciprocal, Shape::Sine, 1000, 1000, 0, 3000, "weak|offset"},
+      {"silence", Method::Fit, Shape::Sine, 1000, 0, 0, 0, "weak"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const auto signal = Tones::Make(Shape::Sine, Tones::Steady(c.Hz), 44100, c.Amplitude, c.Noise, c.Offset);
+    const auto signal = Tones::Make(c.Waveform, Tones::Steady(c.Hz), 44100, c.Amplitude, c.Noise, c.Offset);
     const auto readings = Measure(With(c.Using), signal.Samples);
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_EQ(WarningNames(readings[0].Warnings), c.Expected);

@@ -1,0 +1,232 @@
+// tavric-count's fit, reciprocal and auto methods, its statistics and its files of readings.
+
+#include <cstring>
+#include <random>
+
+#include "cli/CountCliFixture.h"
+
+namespace Tavric {
+namespace {
+
+using testing::StartsWith;
+
+// "1000.123456 Hz ± 0.000026" into its two numbers.
+std::pair<double, double> ValueAndUncertainty(const std::string& line) {
+  const size_t plusMinus = line.find("\u00b1");
+  return {std::stod(line.substr(0, line.find(' '))), std::stod(line.substr(plusMinus + 2))};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
+  return fields;
+}
+
+std::vector<int16_t> Square(double hz, int16_t amplitude, double seconds, int rate = Rate) {
+  std::vector<int16_t> out(static_cast<size_t>(seconds * rate));
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = std::fmod(hz * static_cast<double>(i) / rate, 1.0) < 0.5 ? amplitude : static_cast<int16_t>(-amplitude);
+  return out;
+}
+
+TEST_F(CountCli, FitReadsASineWithinItsUncertaintyAtAnyRate) {
+  for (const int rate : {44100, 48000, 96000}) {
+    SCOPED_TRACE(rate);
+    const std::string path = Write("sine.wav", Sine(1234.5678, 16000, 3, rate), rate);
+    const CommandOutcome run = Count("--method fit " + path);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const auto lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 3u) << run.Out;
+    for (const std::string& line : lines) {
+      const auto [hz, uncertainty] = ValueAndUncertainty(line);
+      EXPECT_LE(std::abs(hz - 1234.5678), 3 * uncertainty) << line;
+      EXPECT_LT(uncertainty, 1e-5) << line;
+    }
+  }
+  // The gate counter keeps its one rate.
+  const std::string fast = Write("48k.wav", Sine(1000, 10000, 2, 48000), 48000);
+  EXPECT_THAT(Count(fast).Err, HasSubstr("sample rate is 48000 Hz, not 44100 Hz"));
+}
+
+// The gate counter loses the exit between two seconds; the reciprocal method carries it over.
+TEST_F(CountCli, ReciprocalReadsAOneKilohertzSquareAsOneThousand) {
+  const std::string path = Write("square.wav", Square(1000, 12000, 3));
+  const CommandOutcome run = Count("--method reciprocal --format tsv " + path);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const auto lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 3u) << run.Out;
+  for (const std::string& line : lines) {
+    const auto fields = Split(line, '\t');
+    ASSERT_EQ(fields.size(), 8u) << line;
+    EXPECT_NEAR(std::stod(fields[1]), 1000, 1e-3) << line;
+    EXPECT_EQ(fields[6], "-");
+    EXPECT_EQ(fields[7], "reciprocal");
+  }
+}
+
+TEST_F(CountCli, AutoOnTheSecondChannelSaysWhatItUsed) {
+  const auto sine = Sine(440, 10000, 2), square = Square(3000, 10000, 2);
+  std::vector<int16_t> frames;
+  for (size_t i = 0; i < sine.size(); ++i) {
+    frames.push_back(sine[i]);
+    frames.push_back(square[i]);
+  }
+  const std::string stereo = Write("stereo.wav", frames, Rate, 2);
+  const CommandOutcome first = Count("--method auto " + stereo);
+  EXPECT_NEAR(ValueAndUncertainty(Lines(first.Out).at(0)).first, 440, 1e-4);
+  EXPECT_THAT(first.Err, HasSubstr("auto: fit for 2 of 2 gates, reciprocal for 0"));
+  const CommandOutcome second = Count("--method auto --channel 2 " + stereo);
+  EXPECT_NEAR(ValueAndUncertainty(Lines(second.Out).at(0)).first, 3000, 1e-3);
+  EXPECT_THAT(second.Err, HasSubstr("auto: fit for 0 of 2 gates, reciprocal for 2"));
+  EXPECT_THAT(Count("--method auto --channel 3 " + stereo).Err, HasSubstr("has 2 channels, no channel 3"));
+}
+
+TEST_F(CountCli, CsvHasAHeaderAndTheFilesStartTime) {
+  const std::string path = (Dir / "bwf.wav").string();
+  SF_INFO info{};
+  info.samplerate = Rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  SF_BROADCAST_INFO bext{};
+  std::memcpy(bext.origination_date, "2026-12-14", 10);
+  std::memcpy(bext.origination_time, "10:00:59", 8);
+  ASSERT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+  const auto samples = Sine(1000, 16000, 2);
+  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+
+  const CommandOutcome run = Count("--method fit --gate 0.5 --nominal 999.999 --format csv " + path);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const auto lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 5u) << run.Out;
+  EXPECT_EQ(lines[0], "time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,flags,method");
+  const char* times[] = {"2026-12-14T10:00:59.000Z", "2026-12-14T10:00:59.500Z", "2026-12-14T10:01:00.000Z",
+                         "2026-12-14T10:01:00.500Z"};
+  for (size_t k = 0; k < 4; ++k) {
+    const auto fields = Split(lines[k + 1], ',');
+    ASSERT_EQ(fields.size(), 8u) << lines[k + 1];
+    EXPECT_EQ(fields[0], times[k]);
+    EXPECT_NEAR(std::stod(fields[3]), 1000 / 999.999 - 1, 1e-9);
+    EXPECT_NEAR(std::stod(fields[4]), 20 * std::log10(16000 / 32768.0), 0.05);
+    EXPECT_GT(std::stod(fields[5]), 80);  // 16-bit rounding alone
+  }
+  // Without a start time, the offset from the file's start.
+  const CommandOutcome plain = Count("--method fit --format csv " + Write("plain.wav", samples));
+  EXPECT_THAT(Lines(plain.Out).at(2), StartsWith("1.000,"));
+}
+
+// The NBS data (NIST SP 1065) as readings with a nominal frequency of 1 Hz: the deviations in
+// the data's own units, each a line for scripts.
+TEST_F(CountCli, ReadingsFilesGiveTheirStatistics) {
+  const std::string bare = (Dir / "nbs.txt").string();
+  std::ofstream(bare) << "892\n809\n823\n798\n671\n644\n883\n903\n677\n";
+  const CommandOutcome run = Count("--readings --nominal 1 --format tsv " + bare);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const struct {
+    const char* Line;
+    double Value;
+  } expected[] = {{"count\t\t", 9},         {"adev\t1\t", 91.22945},  {"adev\t2\t", 115.8082},
+                  {"oadev\t2\t", 85.95287}, {"mdev\t2\t", 74.78849}, {"tdev\t1\t", 52.67135},
+                  {"tdev\t2\t", 86.35831}};
+  for (const auto& e : expected) {
+    const std::string out = "\n" + run.Out;
+    const size_t at = out.find(std::string("\n") + e.Line);
+    ASSERT_NE(at, std::string::npos) << e.Line << " in " << run.Out;
+    const size_t start = at + 1 + std::strlen(e.Line);
+    const std::string value = out.substr(start, out.find('\n', start) - start);
+    if (e.Value != 9) {
+      EXPECT_GE(value.size(), 10u) << value;  // ten significant digits at least
+    }
+    EXPECT_NEAR(std::stod(value) / e.Value, 1, 1e-6) << e.Line;
+  }
+
+  // The recorder's data file: date, time and Hz in the locale's formats, CR LF; tau0 from the times.
+  const std::string recorded = (Dir / "DATA.DAT").string();
+  std::ofstream(recorded, std::ios::binary) << "14.12.2026\t11:59:58 PM\t1000,5\r\n"
+                                               "15.12.2026\t12:00:00 AM\t1000,7\r\n"
+                                               "15.12.2026\t12:00:02 AM\t1000,3\r\n";
+  const CommandOutcome data = Count("--readings --stats --format csv " + recorded);
+  EXPECT_EQ(data.Status, 0) << data.Err;
+  EXPECT_THAT(data.Out, HasSubstr("count,,3\ntau0,,2\nmean,,1000.5\n"));
+  EXPECT_THAT(data.Out, HasSubstr("\nadev,2,"));
+
+  std::ofstream(Dir / "bad.txt") << "1000\nabc\n";
+  const CommandOutcome bad = Count("--readings " + (Dir / "bad.txt").string());
+  EXPECT_EQ(bad.Status, 2);
+  EXPECT_THAT(bad.Err, HasSubstr("bad.txt: line 2 holds no frequency"));
+}
+
+TEST_F(CountCli, StatisticsFollowTheReadingsOfEveryMethod) {
+  const std::string path = Write("tone.wav", Sine(1000, 10000, 9));
+  for (const char* method : {"gate", "fit", "reciprocal"}) {
+    const CommandOutcome run = Count(std::string("--stats --method ") + method + " " + path);
+    EXPECT_EQ(run.Status, 0) << method << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("readings  9, 1 s apart\nmean      1000")) << method;
+    // tau 1 and 2: the record spans 8 or 9 tau0
+    EXPECT_THAT(run.Out, HasSubstr("\n2             ")) << method;
+    EXPECT_THAT(run.Out, testing::Not(HasSubstr("\n4 "))) << method;
+  }
+  // One phase value per gate, one frequency between each two.
+  const std::string phase = Count("--method fit --format phase " + path).Out;
+  const std::string freq = Count("--method fit --format freq " + path).Out;
+  EXPECT_EQ(Lines(phase).size(), 9u);
+  EXPECT_EQ(Lines(freq).size(), 8u);
+  EXPECT_EQ(Lines(phase).at(0), "0.000000000000e+00");
+}
+
+TEST_F(CountCli, DoubtfulSignalsAreSaidOnStderr) {
+  std::mt19937 generator(3);
+  std::normal_distribution<double> noise(0, 60);
+  auto noisy = Sine(1000, 10000, 2);
+  for (auto& s : noisy) s = static_cast<int16_t>(s + std::lround(noise(generator)));
+  const std::string path = Write("noisy.wav", noisy);
+  const CommandOutcome run = Count("--method reciprocal " + path);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_THAT(Lines(run.Out).at(0), HasSubstr("[noise]"));
+  EXPECT_THAT(run.Err, HasSubstr("noise exits likely in 2 of 2 gates: the trigger level 100 lies within the noise;"));
+  EXPECT_EQ(Count("--method reciprocal --trigger 1000 " + path).Err, "");
+
+  // The gate counter says it too, once a new option is asked for; without, it stays as it was.
+  const std::string quiet = Write("quiet.wav", std::vector<int16_t>(2 * Rate, 0));
+  EXPECT_THAT(Count("--method gate " + quiet).Err, HasSubstr("weak signal in 2 of 2 gates"));
+  EXPECT_EQ(Count(quiet).Err, "");
+}
+
+TEST_F(CountCli, OptionsOfTheMethodsAreChecked) {
+  const std::string good = Write("good.wav", Sine(440, 10000, 1));
+  const struct {
+    const char* Options;
+    const char* Message;
+  } cases[] = {
+      {"--method best", "--method must be gate, fit, reciprocal or auto, not \"best\""},
+      {"--method fit --gate 0.05", "--gate must be a number of seconds from 0.1 to 100"},
+      {"--gate 2", "--gate needs --method fit, reciprocal or auto"},
+      {"--method fit --stats --format phase", "--stats cannot go into a --format phase or freq file"},
+      {"--format xml", "--format must be text, tsv, csv, phase or freq"},
+      {"--nominal 0", "--nominal must be a positive number of hertz"},
+      {"--channel 0", "--channel must be a whole number of 1 or more"},
+      {"--method fit --average", "--average belongs to --method gate"},
+      {"--tsv --format csv", "--tsv and --format clash"},
+  };
+  for (const auto& c : cases) {
+    const CommandOutcome run = Count(std::string(c.Options) + " " + good);
+    EXPECT_EQ(run.Status, 2) << c.Options;
+    EXPECT_THAT(run.Err, StartsWith(std::string("tavric-count: ") + c.Message)) << c.Options;
+  }
+  const CommandOutcome shortFile = Count("--method fit --gate 2 " + good);
+  EXPECT_THAT(shortFile.Err, HasSubstr("shorter than one gate (44100 samples)"));
+}
+
+}  // namespace
+}  // namespace Tavric

@@ -105,7 +105,7 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
     }
     AddExtremes(part);
     if (!GateBuffer.empty()) std::copy(part.begin(), part.end(), GateBuffer.begin() + Filled);
-    if (Settings.Method != Method::Fit) {
+    if (Settings.Method == Method::Reciprocal) {
       Tracker.Process(part, GateStart + Filled);
       Noise.Process(part);
     }
@@ -123,7 +123,17 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
 
 GateAnalyser::Estimate GateAnalyser::FitEstimate() {
   Estimate estimate;
-  const SineFitResult fit = Fitter->Fit(GateBuffer);
+  // Noise and harmonics together below -30 dB: a sine for sure, its frequency found from the
+  // last gate's without a spectrum. Anything else (a new tone, noise, another waveform) is
+  // looked for in the spectrum.
+  const auto sineForSure = [](const SineFitResult& fit) {
+    return fit.Valid && fit.NoiseRms * fit.NoiseRms < SineHarmonicRatio * fit.Amplitude * fit.Amplitude / 2;
+  };
+  SineFitResult fit;
+  if (LastFitFrequency > 0) fit = Fitter->Fit(GateBuffer, LastFitFrequency);
+  if (!sineForSure(fit)) fit = Fitter->Fit(GateBuffer);
+  const bool sineLike = sineForSure(fit) || (fit.Valid && fit.HarmonicRatio < SineHarmonicRatio);
+  LastFitFrequency = sineLike ? fit.Frequency : 0;
   estimate.Valid = fit.Valid;
   estimate.Frequency = fit.Frequency;
   estimate.FrequencySd = fit.FrequencySd;
@@ -131,8 +141,7 @@ GateAnalyser::Estimate GateAnalyser::FitEstimate() {
   estimate.NoiseRms = fit.NoiseRms;
   estimate.SnrDb = Decibels(fit.Amplitude * fit.Amplitude / 2 / (fit.NoiseRms * fit.NoiseRms));
   estimate.Used = Method::Fit;
-  if (Settings.Method == Method::Auto && !(fit.Valid && fit.HarmonicRatio < SineHarmonicRatio))
-    estimate.Valid = false;
+  if (Settings.Method == Method::Auto && !sineLike) estimate.Valid = false;
   return estimate;
 }
 
@@ -162,8 +171,21 @@ void GateAnalyser::FinishGate(ReadingSink& sink) {
   const double centre = (static_cast<double>(Samples) - 1) / 2;
   Estimate estimate;
   if (Settings.Method != Method::Reciprocal) estimate = FitEstimate();
-  if (Settings.Method == Method::Reciprocal || (Settings.Method == Method::Auto && !estimate.Valid))
-    estimate = ReciprocalEstimate(centre);
+  const bool counted = Settings.Method == Method::Reciprocal || (Settings.Method == Method::Auto && !estimate.Valid);
+  if (Settings.Method == Method::Auto) {
+    // Auto counts crossings only in the gates that need it: from the gate's samples, carrying
+    // on from the last gate when that was counted too.
+    if (counted) {
+      if (!CountedLastGate) {
+        Tracker.Restart();
+        Noise.Restart();
+      }
+      Tracker.Process(GateBuffer, GateStart);
+      Noise.Process(GateBuffer);
+    }
+    CountedLastGate = counted;
+  }
+  if (counted) estimate = ReciprocalEstimate(centre);
 
   GateReading reading;
   reading.Index = GateIndex++;

@@ -90,6 +90,8 @@ class GateAnalyser {
   int64_t GateIndex = 0;
   double Min = 0, Max = 0, SumSquares = 0;
   bool AfterGap = false;
+  double LastFitFrequency = 0;  // cycles per sample of the last gate found sine-like; 0 for none
+  bool CountedLastGate = false;  // auto: the crossing tracker saw the last gate
 
   // The phase record: the last gate's phase (signal cycles) and frequency.
   bool HavePhase = false;

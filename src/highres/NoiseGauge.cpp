@@ -28,15 +28,25 @@ void NoiseGauge::Restart() {
 }
 
 void NoiseGauge::Process(std::span<const double> samples) {
-  for (const double v : samples) {
-    if (Known == 2 && ++Phase >= Stride && Differences.size() < Differences.capacity()) {
-      Phase = 0;
-      Differences.push_back(std::abs(v - 2 * Last + BeforeLast));
-    }
-    BeforeLast = Last;
-    Last = v;
-    Known = std::min<size_t>(Known + 1, 2);
+  const size_t n = samples.size();
+  // The sample at `i` with the two before it, from this call or kept from the last.
+  const auto at = [&](size_t i, size_t back) {
+    return i >= back ? samples[i - back] : back - i == 1 ? Last : BeforeLast;
+  };
+  size_t i = Stride - 1 - std::min(Phase, Stride - 1);
+  for (; i < n; i += Stride) {
+    if (Known + i >= 2 && Differences.size() < Differences.capacity())
+      Differences.push_back(std::abs(samples[i] - 2 * at(i, 1) + at(i, 2)));
   }
+  Phase = (Phase + n) % Stride;
+  if (n >= 2) {
+    BeforeLast = samples[n - 2];
+    Last = samples[n - 1];
+  } else if (n == 1) {
+    BeforeLast = Last;
+    Last = samples[0];
+  }
+  Known = std::min<size_t>(Known + n, 2);
 }
 
 std::optional<double> NoiseGauge::Estimate() {

@@ -31,7 +31,7 @@ class NoiseGauge {
   std::vector<double> Differences;
   size_t Known = 0;  // samples before these whose values are kept, up to 2
   double Last = 0, BeforeLast = 0;
-  size_t Phase = 0;  // samples since the last one taken
+  size_t Phase = 0;  // samples seen, modulo the stride: every eighth one is taken
 };
 
 }  // namespace Tavric

@@ -268,15 +268,21 @@ SineFit::SineFit(size_t length)
 
 SineFit::~SineFit() = default;
 
-SineFitResult SineFit::Fit(std::span<const double> samples) {
+SineFitResult SineFit::Fit(std::span<const double> samples, double start) {
   SineFitResult result;
   const size_t n = RecordLength;
   if (samples.size() != n) return result;
-  // The segment places the tone well within a bin of the whole record, unless it holds too few
-  // cycles; then the whole record is transformed.
-  Coarse coarse = FindPeak(*Segment, samples);
-  if (Whole && (!coarse.Found || coarse.PeakBin < MinSegmentBin)) coarse = FindPeak(*Whole, samples);
-  if (!coarse.Found) return result;
+  Coarse coarse;
+  if (start > 0 && start < 0.5) {
+    coarse.Frequency = start;
+    coarse.HarmonicRatio = std::nan("");
+  } else {
+    // The segment places the tone well within a bin of the whole record, unless it holds too
+    // few cycles; then the whole record is transformed.
+    coarse = FindPeak(*Segment, samples);
+    if (Whole && (!coarse.Found || coarse.PeakBin < MinSegmentBin)) coarse = FindPeak(*Whole, samples);
+    if (!coarse.Found) return result;
+  }
   result.HarmonicRatio = coarse.HarmonicRatio;
 
   // Frequency as radians per half record, the unit in which the model's columns are alike.

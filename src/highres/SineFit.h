@@ -18,7 +18,7 @@ struct SineFitResult {
   double Amplitude = 0;        // sample units
   double Offset = 0;           // the mean, sample units
   double NoiseRms = 0;         // of the residuals
-  double HarmonicRatio = 0;    // power near harmonics 2 to 10 over that near the fundamental
+  double HarmonicRatio = 0;    // power near harmonics 2 to 10 over that near the fundamental, NaN when not looked at
   bool Valid = false;          // a tone was found and the fit converged
 };
 
@@ -34,8 +34,9 @@ class SineFit {
 
   [[nodiscard]] size_t Length() const { return RecordLength; }
 
-  // `samples` holds Length() samples. Allocates nothing.
-  [[nodiscard]] SineFitResult Fit(std::span<const double> samples);
+  // `samples` holds Length() samples. Allocates nothing. With a `start` frequency (cycles per
+  // sample) close enough for the least squares, the spectrum is skipped and HarmonicRatio is NaN.
+  [[nodiscard]] SineFitResult Fit(std::span<const double> samples, double start = 0);
 
   static constexpr size_t SegmentLength = 8192;
 

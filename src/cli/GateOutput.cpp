@@ -11,8 +11,10 @@ namespace Tavric {
 
 namespace {
 
+// Empty for no value; "inf" for an SNR where no noise was seen at all.
 std::string Fixed(double value, int decimals) {
-  if (!std::isfinite(value)) return "";
+  if (std::isnan(value)) return "";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   return FixedText(value, decimals, '.');
 }
 

@@ -25,10 +25,8 @@ GateAnalyser::GateAnalyser(const GateSettings& settings)
       Samples(std::max<int64_t>(16, std::llround(settings.GateSeconds * settings.SampleRate))),
       Tracker(settings.TriggerLevel, static_cast<size_t>(Samples)),
       Noise(static_cast<size_t>(Samples)) {
-  if (Settings.Method != Method::Reciprocal) {
-    GateBuffer.resize(static_cast<size_t>(Samples));
-    Fitter = std::make_unique<SineFit>(static_cast<size_t>(Samples));
-  }
+  GateBuffer.resize(static_cast<size_t>(Samples));
+  if (Settings.Method != Method::Reciprocal) Fitter = std::make_unique<SineFit>(static_cast<size_t>(Samples));
 }
 
 namespace {
@@ -87,10 +85,8 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
   if (first != NextSample) {
     // Not bridged: the gate under way is dropped and the next one starts with these samples.
     Tracker.Restart();
-    Noise.Restart();
     GateStart = first;
     Tracker.StartGate(first);
-    Noise.StartGate();
     Filled = 0;
     AfterGap = true;
     HavePhase = false;
@@ -104,11 +100,8 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
       SumSquares = 0;
     }
     AddExtremes(part);
-    if (!GateBuffer.empty()) std::copy(part.begin(), part.end(), GateBuffer.begin() + Filled);
-    if (Settings.Method == Method::Reciprocal) {
-      Tracker.Process(part, GateStart + Filled);
-      Noise.Process(part);
-    }
+    std::copy(part.begin(), part.end(), GateBuffer.begin() + Filled);
+    if (Settings.Method == Method::Reciprocal) Tracker.Process(part, GateStart + Filled);
     Filled += static_cast<int64_t>(take);
     samples = samples.subspan(take);
     if (Filled == Samples) {
@@ -116,7 +109,6 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
       GateStart += Samples;
       Filled = 0;
       Tracker.StartGate(GateStart);
-      Noise.StartGate();
     }
   }
 }
@@ -156,11 +148,13 @@ GateAnalyser::Estimate GateAnalyser::ReciprocalEstimate(double centre) {
   estimate.Phase = result.CentrePhase;
   // Timing jitter times the edge's steepness is the noise at the crossings (interpolating
   // between two noisy samples keeps on average 2/3 of one sample's noise variance), unless the
-  // edges are so steep that the sampling sets their times; the second differences see the
-  // noise of such flat-topped signals. Each estimate can only overstate it.
+  // edges are so steep that the sampling sets their times; the signal against itself a whole
+  // number of periods later sees the noise of such waveforms. Each estimate can only
+  // overstate it.
   const double atCrossings = result.Jitter * result.EdgeSlope * std::sqrt(1.5);
-  const auto gauged = Noise.Estimate();
-  estimate.NoiseRms = gauged ? std::min(atCrossings, *gauged) : atCrossings;
+  const auto periodic = Noise.Estimate(GateBuffer, result.Period);
+  estimate.NoiseRms = periodic ? std::min(atCrossings, *periodic) : atCrossings;
+  estimate.EdgeStep = result.EdgeSlope;
   const double power = SumSquares / static_cast<double>(Samples);
   const double noise = estimate.NoiseRms * estimate.NoiseRms;
   estimate.SnrDb = Decibels(std::max(power - noise, 0.0) / noise);
@@ -176,12 +170,8 @@ void GateAnalyser::FinishGate(ReadingSink& sink) {
     // Auto counts crossings only in the gates that need it: from the gate's samples, carrying
     // on from the last gate when that was counted too.
     if (counted) {
-      if (!CountedLastGate) {
-        Tracker.Restart();
-        Noise.Restart();
-      }
+      if (!CountedLastGate) Tracker.Restart();
       Tracker.Process(GateBuffer, GateStart);
-      Noise.Process(GateBuffer);
     }
     CountedLastGate = counted;
   }
@@ -199,7 +189,8 @@ void GateAnalyser::FinishGate(ReadingSink& sink) {
   // Missed cycles make the reciprocal's frequency too low; the centre crossings show the tone's.
   const double centreRate = static_cast<double>(Tracker.CentreRises()) / static_cast<double>(Samples);
   const double frequency = std::max(estimate.Valid ? estimate.Frequency : 0, centreRate);
-  const GateSignal signal{Min, Max, frequency, estimate.NoiseRms, Tracker.WentAbove(), Tracker.WentBelow()};
+  const GateSignal signal{Min,       Max, frequency, estimate.NoiseRms, estimate.EdgeStep, Tracker.WentAbove(),
+                          Tracker.WentBelow()};
   if (AfterGap) reading.Warnings.Add(Warning::Gap);
   if (Clipped(signal)) reading.Warnings.Add(Warning::Clipped);
   if (estimate.Used == Method::Reciprocal) {

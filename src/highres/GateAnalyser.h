@@ -13,7 +13,7 @@
 
 #include "highres/CrossingTracker.h"
 #include "highres/Method.h"
-#include "highres/NoiseGauge.h"
+#include "highres/PeriodNoise.h"
 #include "highres/SignalWarnings.h"
 #include "highres/SineFit.h"
 
@@ -66,6 +66,7 @@ class GateAnalyser {
     double FrequencySd = 0;
     double Phase = 0;        // cycles at the gate's centre
     double NoiseRms = 0;
+    double EdgeStep = 0;  // counted methods only
     double SnrDb = 0;
     Tavric::Method Used = Method::Fit;
     bool Valid = false;
@@ -77,10 +78,10 @@ class GateAnalyser {
 
   GateSettings Settings;
   int64_t Samples;
-  std::vector<double> GateBuffer;  // only for the fit
+  std::vector<double> GateBuffer;
   std::unique_ptr<SineFit> Fitter;
   CrossingTracker Tracker;
-  NoiseGauge Noise;
+  PeriodNoise Noise;
 
   bool Started = false;
   int64_t Origin = 0;  // the stream's first sample

@@ -8,7 +8,7 @@ namespace Tavric {
 
 namespace {
 
-// Gaussian noise beyond 5 sigma on both sides of the band within one crossing: rare enough.
+// Gaussian noise beyond 5 sigma against the signal's own step: rare enough.
 constexpr double SafeNoiseMultiple = 5;
 
 }  // namespace
@@ -51,9 +51,9 @@ BandCheck CheckBand(const GateSignal& signal, double level) {
   if (!signal.WentAbove || !signal.WentBelow || reach <= level) {
     // Cycles may be missed, and the noise seen in the crossing times is then no measure.
     check.Warnings.Add(Warning::Weak);
-  } else if (signal.NoiseRms > 0 && level < SafeNoiseMultiple * signal.NoiseRms) {
+  } else if (SafeNoiseMultiple * signal.NoiseRms > level + signal.EdgeStep / 2) {
     check.Warnings.Add(Warning::NoiseExits);
-    check.SafeLevel = std::ceil(SafeNoiseMultiple * signal.NoiseRms);
+    check.SafeLevel = std::ceil(SafeNoiseMultiple * signal.NoiseRms - signal.EdgeStep / 2);
   }
   return check;
 }

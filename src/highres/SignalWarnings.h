@@ -38,6 +38,7 @@ struct GateSignal {
   double Max = 0;
   double Frequency = 0;  // cycles per sample; 0 when unknown
   double NoiseRms = 0;   // 0 when unknown
+  double EdgeStep = 0;   // mean step between the two samples around a centre crossing; 0 when unknown
   bool WentAbove = false;
   bool WentBelow = false;
 };
@@ -46,12 +47,15 @@ inline constexpr double FullScale = 32768;
 
 struct BandCheck {
   WarningSet Warnings;
-  double SafeLevel = 0;  // a band half-width above the noise, when NoiseExits
+  double SafeLevel = 0;  // a band half-width that the noise would not beat, when NoiseExits
 };
 
 // The checks of a method that counts band exits, for a band of half-width `level`. A sampled
 // peak reaches only A cos(pi f / fs): with that below the level, cycles can pass uncounted.
-// The noise is judged only where the peaks do reach the band.
+// The noise is judged only where the peaks do reach the band. To leave the band backwards, the
+// noise must beat the band's half-width plus half the signal's step between two samples at a
+// crossing: a slow signal lingers and noise of a fifth of the level suffices; an edge that
+// steps across the whole band at once needs noise near the size of the signal.
 [[nodiscard]] BandCheck CheckBand(const GateSignal& signal, double level);
 
 [[nodiscard]] bool Clipped(const GateSignal& signal);

@@ -76,6 +76,23 @@ TEST_F(CountCli, SoxMadeSinesReadWithinThreeUncertainties) {
   }
 }
 
+// sox makes its squares band-limited: they ring, and the sampling sets their edge times. Neither
+// is noise.
+TEST_F(CountCli, SoxMadeSquaresReadCleanly) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  const std::string path = (Dir / "square.wav").string();
+  ASSERT_EQ(std::system(("sox -q -n -r 44100 -c 1 -b 16 '" + path + "' synth 2 square 1234.5 vol 0.5").c_str()), 0);
+  const CommandOutcome run = Count("--method auto --format csv " + path);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "tavric-count: " + path + ": auto: fit for 0 of 2 gates, reciprocal for 2\n");
+  for (const std::string& line : {Lines(run.Out).at(1), Lines(run.Out).at(2)}) {
+    const auto fields = Split(line, ',');
+    ASSERT_EQ(fields.size(), 8u) << line;
+    EXPECT_LE(std::abs(std::stod(fields[1]) - 1234.5), 3 * std::stod(fields[2])) << line;
+    EXPECT_EQ(fields[6], "-") << line;
+  }
+}
+
 // The gate counter loses the exit between two seconds; the reciprocal method carries it over.
 TEST_F(CountCli, ReciprocalReadsAOneKilohertzSquareAsOneThousand) {
   const std::string path = Write("square.wav", Square(1000, 12000, 3));
@@ -207,7 +224,7 @@ TEST_F(CountCli, StatisticsFollowTheReadingsOfEveryMethod) {
 TEST_F(CountCli, DoubtfulSignalsAreSaidOnStderr) {
   std::mt19937 generator(3);
   std::normal_distribution<double> noise(0, 60);
-  auto noisy = Sine(1000, 10000, 2);
+  auto noisy = Sine(20, 10000, 2);  // slow: it lingers in the band
   for (auto& s : noisy) s = static_cast<int16_t>(s + std::lround(noise(generator)));
   const std::string path = Write("noisy.wav", noisy);
   const CommandOutcome run = Count("--method reciprocal " + path);

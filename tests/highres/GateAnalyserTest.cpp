@@ -200,17 +200,25 @@ TEST(GateAnalyserTest, SignalWarningsSayWhatIsWrong) {
     Shape Waveform;
     double Hz, Amplitude, Noise, Offset;
     const char* Expected;
+    double SafeFrom, SafeTo;  // the trigger level said to be safe, for "noise"
   } cases[] = {
-      {"clean", Method::Reciprocal, Shape::Sine, 1000, 10000, 2, 0, "-"},
+      {"clean", Method::Reciprocal, Shape::Sine, 1000, 10000, 2, 0, "-", 0, 0},
       // Edge times set by the sampling are no noise.
-      {"clean square", Method::Reciprocal, Shape::Square, 1000, 10000, 2, 0, "-"},
-      {"clipped", Method::Fit, Shape::Sine, 1000, 40000, 0, 0, "clipped"},
+      {"clean square", Method::Reciprocal, Shape::Square, 1000, 10000, 2, 0, "-", 0, 0},
+      {"ringing square", Method::Reciprocal, Shape::RingingSquare, 1000.7, 10000, 2, 0, "-", 0, 0},
+      {"clipped", Method::Fit, Shape::Sine, 1000, 40000, 0, 0, "clipped", 0, 0},
       // 130 cos(pi 15000 / 44100) = 62: sampled peaks can stay inside a band of 100.
-      {"undersampled peak", Method::Reciprocal, Shape::Sine, 15000, 130, 0, 0, "weak"},
-      {"noisy", Method::Reciprocal, Shape::Sine, 1000, 10000, 60, 0, "noise"},
-      {"noisy square", Method::Reciprocal, Shape::Square, 1000, 10000, 60, 0, "noise"},
-      {"offset", Method::Reciprocal, Shape::Sine, 1000, 1000, 0, 3000, "weak|offset"},
-      {"silence", Method::Fit, Shape::Sine, 1000, 0, 0, 0, "weak"},
+      {"undersampled peak", Method::Reciprocal, Shape::Sine, 15000, 130, 0, 0, "weak", 0, 0},
+      // A slow sine lingers in the band: noise of 60 beats 100 there (about 5 x 60 less half a step).
+      {"noisy slow sine", Method::Reciprocal, Shape::Sine, 20, 10000, 60, 0, "noise", 200, 350},
+      {"noisy slow triangle", Method::Reciprocal, Shape::Triangle, 10.3, 10000, 60, 0, "noise", 200, 350},
+      // A 1 kHz sine steps 1425 a sample at its crossings: noise of 60 cannot turn it back.
+      {"noisy fast sine", Method::Reciprocal, Shape::Sine, 1000, 10000, 60, 0, "-", 0, 0},
+      // A square steps across the band at once: the noise must reach from its peaks.
+      {"noisy square", Method::Reciprocal, Shape::Square, 1000, 10000, 60, 0, "-", 0, 0},
+      {"very noisy square", Method::Reciprocal, Shape::Square, 1000, 10000, 2500, 0, "noise", 101, 20000},
+      {"offset", Method::Reciprocal, Shape::Sine, 1000, 1000, 0, 3000, "weak|offset", 0, 0},
+      {"silence", Method::Fit, Shape::Sine, 1000, 0, 0, 0, "weak", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -219,9 +227,8 @@ TEST(GateAnalyserTest, SignalWarningsSayWhatIsWrong) {
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_EQ(WarningNames(readings[0].Warnings), c.Expected);
     if (readings[0].Warnings.Has(Warning::NoiseExits)) {
-      // Five times the noise of 60.
-      EXPECT_GT(readings[0].SafeTriggerLevel, 5 * 50);
-      EXPECT_LT(readings[0].SafeTriggerLevel, 5 * 70);
+      EXPECT_GT(readings[0].SafeTriggerLevel, c.SafeFrom);
+      EXPECT_LT(readings[0].SafeTriggerLevel, c.SafeTo);
     }
   }
 }

@@ -31,7 +31,7 @@ inline PhaseFunction Sweep(double hz, double hzPerSecond) {
   };
 }
 
-enum class Shape { Sine, Square, Triangle, Pulse };
+enum class Shape { Sine, Square, Triangle, Pulse, RingingSquare };
 
 inline double Wave(Shape shape, double cycles) {
   const double p = cycles - std::floor(cycles);
@@ -44,6 +44,11 @@ inline double Wave(Shape shape, double cycles) {
       return p < 0.25 ? 4 * p : p < 0.75 ? 2 - 4 * p : 4 * p - 4;
     case Shape::Pulse:  // high for a fifth of each period
       return p < 0.2 ? 1 : -1;
+    case Shape::RingingSquare: {  // harmonics 1 to 17, as a square through an audio filter
+      double sum = 0;
+      for (int h = 1; h <= 17; h += 2) sum += std::sin(2 * std::numbers::pi * h * p) / h;
+      return 4 / std::numbers::pi * sum;
+    }
   }
   return 0;
 }

@@ -167,8 +167,9 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
   if (options.Method == Method::Gate && app.count("--gate") > 0 && options.GateSeconds != 1)
     return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
   if (options.Average && options.Method != Method::Gate) return "--average belongs to --method gate";
-  if (options.Stats && (options.Format == OutputFormat::Phase || options.Format == OutputFormat::Freq))
-    return "--stats cannot go into a --format phase or freq file";
+  const bool singleColumn = options.Format == OutputFormat::Phase || options.Format == OutputFormat::Freq;
+  if (options.Stats && singleColumn) return "--stats cannot go into a --format phase or freq file";
+  if (options.Readings && singleColumn) return "--readings prints statistics: --format text, tsv or csv";
   return {};
 }
 

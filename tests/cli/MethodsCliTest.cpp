@@ -254,6 +254,7 @@ TEST_F(CountCli, OptionsOfTheMethodsAreChecked) {
       {"--channel 0", "--channel must be a whole number of 1 or more"},
       {"--method fit --average", "--average belongs to --method gate"},
       {"--tsv --format csv", "--tsv and --format clash"},
+      {"--readings --format freq", "--readings prints statistics: --format text, tsv or csv"},
   };
   for (const auto& c : cases) {
     const CommandOutcome run = Count(std::string(c.Options) + " " + good);

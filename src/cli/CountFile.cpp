@@ -74,7 +74,7 @@ void AppendInteger(std::string& line, int64_t value) {
 
 }  // namespace
 
-void SecondLines::Add(int64_t second, const BufferResult& result) {
+void SecondLines::Add(int64_t second, const BufferResult& result, std::span<const int16_t>) {
   Line.clear();
   const std::string_view unit = UnitName(result.Reading.UnitPrefix);
   if (Tsv) {
@@ -144,7 +144,7 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
       if (filled == SecondFrames) {
         const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(second.data()),
                                                   options.TriggerLevel, state, scratch, averaging, '.');
-        sink.Add(++seconds, result);
+        sink.Add(++seconds, result, second);
         filled = 0;
       }
     }

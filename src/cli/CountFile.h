@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,11 +37,11 @@ struct FileCount {
   std::optional<double> StartTime;  // seconds since 1970 (UTC), when the file says
 };
 
-// Takes each counted second.
+// Takes each counted second, with its samples.
 class SecondSink {
  public:
   virtual ~SecondSink() = default;
-  virtual void Add(int64_t second, const BufferResult& result) = 0;
+  virtual void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) = 0;
 };
 
 // The gate counter's own lines: the reading and its unit, or with `tsv` the second, reading,
@@ -48,7 +49,7 @@ class SecondSink {
 class SecondLines : public SecondSink {
  public:
   SecondLines(OutputBuffer& out, bool tsv) : Out(out), Tsv(tsv) {}
-  void Add(int64_t second, const BufferResult& result) override;
+  void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) override;
 
  private:
   OutputBuffer& Out;

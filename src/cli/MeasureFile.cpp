@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "cli/SoundFile.h"
 #include "measurement/ReadingFormat.h"
@@ -70,7 +69,24 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
   return measured;
 }
 
-GateReading GateCounterReading(int64_t second, const BufferResult& result, const CountOptions& options) {
+namespace {
+
+GateSettings CheckerSettings(const CountOptions& options) {
+  GateSettings settings;
+  settings.Method = Method::Reciprocal;
+  settings.SampleRate = DefaultSampleRate;
+  settings.TriggerLevel = options.TriggerLevel;
+  return settings;
+}
+
+}  // namespace
+
+GateCounterReadings::GateCounterReadings(const CountOptions& options)
+    : Options(options), Checker(CheckerSettings(options)), Wide(DefaultSampleRate) {}
+
+void GateCounterReadings::Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) {
+  std::copy(samples.begin(), samples.end(), Wide.begin());
+  Checker.Feed(std::span(Wide).first(samples.size()), (second - 1) * DefaultSampleRate, Checked);
   GateReading reading;
   reading.Index = second - 1;
   reading.Start = static_cast<double>(second - 1);
@@ -78,24 +94,13 @@ GateReading GateCounterReading(int64_t second, const BufferResult& result, const
   const auto hz = ReadingInHz(result.Reading.Text, result.Reading.UnitPrefix, '.');
   reading.Valid = hz.has_value();
   reading.Frequency = hz.value_or(0);
-  reading.Uncertainty = options.Prescaler * options.CalibrationFactor / 2 / std::sqrt(12.0);
+  reading.Uncertainty = Options.Prescaler * Options.CalibrationFactor / 2 / std::sqrt(12.0);
   reading.Phase = std::nan("");
-  const double peak = std::max(std::abs(result.Range.MinSample), std::abs(result.Range.MaxSample));
-  reading.LevelDbfs = 20 * std::log10(peak / FullScale);
-  reading.SnrDb = std::nan("");
-  GateSignal signal;
-  signal.Min = result.Range.MinSample;
-  signal.Max = result.Range.MaxSample;
-  signal.Frequency = result.CrossingCount / 2.0 / DefaultSampleRate;  // cycles per sample
-  signal.WentAbove = signal.Max > options.TriggerLevel;
-  signal.WentBelow = signal.Min < -options.TriggerLevel;
-  if (Clipped(signal)) reading.Warnings.Add(Warning::Clipped);
-  reading.Warnings.Bits |= CheckBand(signal, options.TriggerLevel).Warnings.Bits;
-  return reading;
-}
-
-void GateCounterReadings::Add(int64_t second, const BufferResult& result) {
-  Readings.push_back(GateCounterReading(second, result, Options));
+  reading.LevelDbfs = Checked.Reading.LevelDbfs;
+  reading.SnrDb = Checked.Reading.SnrDb;
+  reading.Warnings = Checked.Reading.Warnings;
+  reading.SafeTriggerLevel = Checked.Reading.SafeTriggerLevel;
+  Readings.push_back(reading);
 }
 
 }  // namespace Tavric

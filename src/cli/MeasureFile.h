@@ -22,20 +22,24 @@ struct MeasuredFile {
 
 [[nodiscard]] MeasuredFile MeasureFile(const std::string& path, const CountOptions& options);
 
-// One second of the gate counter as a reading of the others: the reading in Hz as shown, its
+// The gate counter's seconds as readings of the other methods: the reading in Hz as shown, its
 // resolution of half a count times the prescaler as a uniform uncertainty, and the warnings
-// that the extremes of the second show (the gate counter measures no noise).
-[[nodiscard]] GateReading GateCounterReading(int64_t second, const BufferResult& result, const CountOptions& options);
-
-// Gathers the gate counter's seconds as readings.
+// that the reciprocal method's look at the same second with the same band finds.
 class GateCounterReadings : public SecondSink {
  public:
-  explicit GateCounterReadings(const CountOptions& options) : Options(options) {}
-  void Add(int64_t second, const BufferResult& result) override;
+  explicit GateCounterReadings(const CountOptions& options);
+  void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) override;
   std::vector<GateReading> Readings;
 
  private:
+  struct Latest : ReadingSink {
+    GateReading Reading;
+    void Add(const GateReading& reading) override { Reading = reading; }
+  };
   const CountOptions& Options;
+  GateAnalyser Checker;
+  std::vector<double> Wide;
+  Latest Checked;
 };
 
 }  // namespace Tavric

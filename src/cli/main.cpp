@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,19 +23,24 @@ void Say(const std::string& path, const std::string& text) {
   std::fprintf(stderr, "tavric-count: %s: %s\n", path.c_str(), text.c_str());
 }
 
-// Today's gate counter, its lines written second by second; warnings are tallied beside them.
+// Today's gate counter, its lines written second by second; with any new option its doubtful
+// seconds are gathered beside them.
 class PlainGateLines : public SecondSink {
  public:
-  PlainGateLines(OutputBuffer& out, const CountOptions& options) : Lines(out, options.Format == OutputFormat::Tsv), Options(options) {}
-  void Add(int64_t second, const BufferResult& result) override {
-    Lines.Add(second, result);
-    Tally.Add(GateCounterReading(second, result, Options));
+  PlainGateLines(OutputBuffer& out, const CountOptions& options)
+      : Lines(out, options.Format == OutputFormat::Tsv) {
+    if (options.NewOptionGiven) Checked.emplace(options);
+  }
+  void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) override {
+    Lines.Add(second, result, samples);
+    if (!Checked) return;
+    Checked->Add(second, result, samples);
+    Tally.Add(Checked->Readings.back());
+    Checked->Readings.clear();
   }
   SecondLines Lines;
+  std::optional<GateCounterReadings> Checked;
   WarningTally Tally;
-
- private:
-  const CountOptions& Options;
 };
 
 struct FileOutcome {
@@ -47,7 +54,7 @@ FileOutcome CountPlain(const std::string& path, const CountOptions& options, Mea
   PlainGateLines lines(out, options);
   const FileCount count = CountFile(path, options, state, scratch, averaging, lines);
   FileOutcome outcome{count.Error, count.Note, {}};
-  if (count.Error.empty() && options.NewOptionGiven) outcome.Warnings = lines.Tally.Summary(options);
+  if (count.Error.empty() && lines.Checked) outcome.Warnings = lines.Tally.Summary(options);
   return outcome;
 }
 

@@ -234,6 +234,8 @@ TEST_F(CountCli, DoubtfulSignalsAreSaidOnStderr) {
   EXPECT_EQ(Count("--method reciprocal --trigger 1000 " + path).Err, "");
 
   // The gate counter says it too, once a new option is asked for; without, it stays as it was.
+  EXPECT_THAT(Count("--method gate " + path).Err, HasSubstr("noise exits likely in 2 of 2 gates"));
+  EXPECT_EQ(Count(path).Err, "");
   const std::string quiet = Write("quiet.wav", std::vector<int16_t>(2 * Rate, 0));
   EXPECT_THAT(Count("--method gate " + quiet).Err, HasSubstr("weak signal in 2 of 2 gates"));
   EXPECT_EQ(Count(quiet).Err, "");

@@ -38,6 +38,7 @@ constexpr int MaxIterations = 8;
 constexpr size_t ReseedInterval = 1024;  // exact cos and sin this often keep the rotation's error below 1e-13
 constexpr int HighestHarmonic = 10;
 constexpr int PeakHalfWidth = 2;  // bins each side counted as the tone's
+constexpr double MinRecordSnr = 100;
 // Below this bin of the segment's spectrum the negative-frequency image is too close.
 constexpr size_t MinSegmentBin = 16;
 
@@ -325,7 +326,11 @@ SineFitResult SineFit::Fit(std::span<const double> samples, double start) {
   // a cos + b sin = R sin(W t + theta) with R sin(theta) = a and R cos(theta) = b.
   const double phase = std::atan2(a, b) / TwoPi;
   result.CentrePhase = phase - std::floor(phase);
-  result.Valid = converged && result.Frequency > 0 && result.Frequency < 0.5;
+  // Over the whole record the tone must stand 20 dB above the noise: the strongest of the
+  // spectrum's bins of white noise alone stands about 10 dB above its mean.
+  const double recordSnr = result.Amplitude * result.Amplitude / 2 / (result.NoiseRms * result.NoiseRms) *
+                           static_cast<double>(n);
+  result.Valid = converged && recordSnr >= MinRecordSnr && result.Frequency > 0 && result.Frequency < 0.5;
   return result;
 }
 

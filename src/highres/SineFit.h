@@ -19,7 +19,7 @@ struct SineFitResult {
   double Offset = 0;           // the mean, sample units
   double NoiseRms = 0;         // of the residuals
   double HarmonicRatio = 0;    // power near harmonics 2 to 10 over that near the fundamental, NaN when not looked at
-  bool Valid = false;          // a tone was found and the fit converged
+  bool Valid = false;          // a tone stands out of the noise and the fit converged
 };
 
 struct SpectrumPlan;  // a real transform planned once

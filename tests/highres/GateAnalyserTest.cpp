@@ -219,6 +219,7 @@ TEST(GateAnalyserTest, SignalWarningsSayWhatIsWrong) {
       {"very noisy square", Method::Reciprocal, Shape::Square, 1000, 10000, 2500, 0, "noise", 101, 20000},
       {"offset", Method::Reciprocal, Shape::Sine, 1000, 1000, 0, 3000, "weak|offset", 0, 0},
       {"silence", Method::Fit, Shape::Sine, 1000, 0, 0, 0, "weak", 0, 0},
+      {"noise alone", Method::Fit, Shape::Sine, 1000, 0, 100, 0, "weak", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -226,6 +227,9 @@ TEST(GateAnalyserTest, SignalWarningsSayWhatIsWrong) {
     const auto readings = Measure(With(c.Using), signal.Samples);
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_EQ(WarningNames(readings[0].Warnings), c.Expected);
+    if (c.Amplitude == 0) {
+      EXPECT_FALSE(readings[0].Valid);  // no reading made up from noise
+    }
     if (readings[0].Warnings.Has(Warning::NoiseExits)) {
       EXPECT_GT(readings[0].SafeTriggerLevel, c.SafeFrom);
       EXPECT_LT(readings[0].SafeTriggerLevel, c.SafeTo);

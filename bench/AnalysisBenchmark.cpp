@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "RatioReporter.h"

@@ -44,7 +44,8 @@ int main() {
     const auto signal = Tavric::Tones::Make(Tavric::Tones::Shape::Sine, Tavric::Tones::Steady(1234.5678),
                                             Gates * 44100, Tavric::Tones::MinusSixDbfs, noise, 0, 11);
     const double bound = Tavric::Tones::CramerRaoBound(Tavric::Tones::MinusSixDbfs, signal.NoisePower, 44100);
-    for (const Tavric::Method method : {Tavric::Method::Fit, Tavric::Method::Reciprocal, Tavric::Method::Auto}) {
+    for (const Tavric::Method method :
+         {Tavric::Method::Fit, Tavric::Method::Reciprocal, Tavric::Method::Auto}) {
       Tavric::GateSettings settings;
       settings.Method = method;
       settings.TriggerLevel = 1000;  // well above the noise at 40 dB
@@ -54,8 +55,9 @@ int main() {
         analyser.Feed(std::span(signal.Samples).subspan(second * 44100, 44100), second * 44100, spread);
       }
       const double sigma = StandardDeviation(spread.Hz);
-      std::printf("%-12s %6.0f  %.3e    %.3e    %8.2f     %8.2f\n", std::string(Tavric::ToString(method)).c_str(),
-                  snrDb, bound, sigma, sigma / bound, Mean(spread.Uncertainty) / bound);
+      std::printf("%-12s %6.0f  %.3e    %.3e    %8.2f     %8.2f\n",
+                  std::string(Tavric::ToString(method)).c_str(), snrDb, bound, sigma, sigma / bound,
+                  Mean(spread.Uncertainty) / bound);
     }
   }
   return 0;

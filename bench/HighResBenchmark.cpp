@@ -38,8 +38,8 @@ void BM_GateCounter(benchmark::State& benchState) {
   const auto scratch = std::make_unique<Tavric::AnalysisScratch>();
   Tavric::AveragingState averaging;
   for (auto _ : benchState) {
-    Tavric::BufferResult result = Tavric::AnalyseBuffer(reinterpret_cast<const std::byte*>(samples.data()), 1000,
-                                                        state, *scratch, averaging, '.');
+    Tavric::BufferResult result = Tavric::AnalyseBuffer(reinterpret_cast<const std::byte*>(samples.data()),
+                                                        1000, state, *scratch, averaging, '.');
     benchmark::DoNotOptimize(result);
   }
 }
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     for (const char* name : {"BM_Fit", "BM_Reciprocal", "BM_Auto"}) {
       const double time = reporter.Median(name);
       // GetAdjustedCPUTime is in the benchmark's unit, microseconds here.
-      if (time > 0) std::printf("%-14s %8.1f us per 1 s buffer, %6.1f x the gate counter\n", name + 3, time, time / gate);
+      if (time > 0)
+        std::printf("%-14s %8.1f us per 1 s buffer, %6.1f x the gate counter\n", name + 3, time, time / gate);
     }
   }
   benchmark::Shutdown();

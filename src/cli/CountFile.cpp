@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/SoundFile.h"
 #include "measurement/Averaging.h"
 #include "measurement/LevelBands.h"
-#include "cli/SoundFile.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -130,7 +130,8 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
   size_t filled = 0;
   int64_t seconds = 0;
   for (;;) {
-    const sf_count_t got = ReadFrames(sound.File.get(), sound.Floats, channels, floatBlock, block, blockFrames);
+    const sf_count_t got =
+        ReadFrames(sound.File.get(), sound.Floats, channels, floatBlock, block, blockFrames);
     if (got <= 0) break;
     for (size_t frame = 0; frame < static_cast<size_t>(got);) {
       const size_t take = std::min(static_cast<size_t>(got) - frame, SecondFrames - filled);

@@ -32,8 +32,8 @@ class OutputBuffer {
 };
 
 struct FileCount {
-  std::string Error;  // why the file could not be counted; empty when it was
-  std::string Note;   // the final part of a second that was left out, if any
+  std::string Error;                // why the file could not be counted; empty when it was
+  std::string Note;                 // the final part of a second that was left out, if any
   std::optional<double> StartTime;  // seconds since 1970 (UTC), when the file says
 };
 
@@ -60,7 +60,7 @@ class SecondLines : public SecondSink {
 // Counts one 44100 Hz file second by second, the chosen channel, and hands each second to
 // `sink`. The history is cleared first.
 [[nodiscard]] FileCount CountFile(const std::string& path, const CountOptions& options,
-                                  MeasurementState& state, AnalysisScratch& scratch, AveragingState& averaging,
-                                  SecondSink& sink);
+                                  MeasurementState& state, AnalysisScratch& scratch,
+                                  AveragingState& averaging, SecondSink& sink);
 
 }  // namespace Tavric

@@ -128,7 +128,8 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              return true;
            });
   app.add_flag("--stats", options.Stats, "statistics and Allan deviations after the readings of each file");
-  AddValue(app, "--format", "F", "text (default), tsv, csv, or phase or freq: one value a line for stability tools",
+  AddValue(app, "--format", "F",
+           "text (default), tsv, csv, or phase or freq: one value a line for stability tools",
            "text, tsv, csv, phase or freq", [&options](std::string_view value) {
              const auto format = FormatFromString(value);
              if (!format) return false;
@@ -158,7 +159,8 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
 
 // What the options mean together; an error names the clash.
 std::string Reconcile(CountOptions& options, const CLI::App& app) {
-  for (const char* name : {"--method", "--gate", "--nominal", "--stats", "--format", "--channel", "--readings", "--tau0"})
+  for (const char* name :
+       {"--method", "--gate", "--nominal", "--stats", "--format", "--channel", "--readings", "--tau0"})
     if (app.count(name) > 0) options.NewOptionGiven = true;
   if (options.Tsv) {
     if (app.count("--format") > 0 && options.Format != OutputFormat::Tsv) return "--tsv and --format clash";

@@ -36,15 +36,16 @@ std::string IsoTime(double seconds) {
   return text;
 }
 
-void AppendTextLine(const GateReading& reading, double reference, const CountOptions& options, std::string& out) {
+void AppendTextLine(const GateReading& reading, double reference, const CountOptions& options,
+                    std::string& out) {
   out += reading.Valid ? UncertainReading(reading.Frequency, reading.Uncertainty, '.') : "no reading";
   if (options.Nominal && reading.Valid) out += "  y " + Scientific(reading.Frequency / reference - 1, 3);
   if (!reading.Warnings.Empty()) out += "  [" + WarningNames(reading.Warnings) + "]";
   out += '\n';
 }
 
-void AppendColumns(const GateReading& reading, double reference, std::optional<double> startTime, char separator,
-                   std::string& out) {
+void AppendColumns(const GateReading& reading, double reference, std::optional<double> startTime,
+                   char separator, std::string& out) {
   const std::string columns[] = {
       startTime ? IsoTime(*startTime + reading.Start) : Fixed(reading.Start, 3),
       reading.Valid ? Exact(reading.Frequency) : "",
@@ -76,7 +77,8 @@ void AppendReadings(const std::vector<GateReading>& readings, const ReadingSerie
       [[fallthrough]];
     case OutputFormat::Tsv: {
       const char separator = options.Format == OutputFormat::Csv ? ',' : '\t';
-      for (const GateReading& reading : readings) AppendColumns(reading, reference, startTime, separator, out);
+      for (const GateReading& reading : readings)
+        AppendColumns(reading, reference, startTime, separator, out);
       return;
     }
     case OutputFormat::Phase:
@@ -120,8 +122,9 @@ std::vector<std::string> WarningTally::Summary(const CountOptions& options) cons
                         ", or no tone stands out of the noise");
         break;
       case Warning::NoiseExits:
-        lines.push_back("noise exits likely" + in + ": the trigger level " + trigger + " lies within the noise; " +
-                        std::to_string(std::lround(SafeLevel)) + " or more would be safe");
+        lines.push_back("noise exits likely" + in + ": the trigger level " + trigger +
+                        " lies within the noise; " + std::to_string(std::lround(SafeLevel)) +
+                        " or more would be safe");
         break;
       case Warning::Offset:
         lines.push_back("the signal leaves the band on one side only" + in + " (a DC offset?)");
@@ -129,7 +132,8 @@ std::vector<std::string> WarningTally::Summary(const CountOptions& options) cons
     }
   }
   if (options.Method == Method::Auto) {
-    lines.push_back("auto: fit for " + std::to_string(Fits) + of + ", reciprocal for " + std::to_string(Reciprocals));
+    lines.push_back("auto: fit for " + std::to_string(Fits) + of + ", reciprocal for " +
+                    std::to_string(Reciprocals));
   }
   return lines;
 }

@@ -51,7 +51,8 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
   Collected sink(measured.Readings);
   int64_t first = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_double(sound.File.get(), frames.data(), static_cast<sf_count_t>(blockFrames));
+    const sf_count_t got =
+        sf_readf_double(sound.File.get(), frames.data(), static_cast<sf_count_t>(blockFrames));
     if (got <= 0) break;
     const auto count = static_cast<size_t>(got);
     for (size_t k = 0; k < count; ++k) samples[k] = frames[k * channels + channel] * FullScale;

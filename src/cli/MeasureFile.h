@@ -14,10 +14,10 @@ namespace Tavric {
 
 struct MeasuredFile {
   std::vector<GateReading> Readings;
-  double GateSeconds = 1;            // the gate as measured, whole samples
-  std::optional<double> StartTime;   // seconds since 1970 (UTC), when the file says
-  std::string Error;                 // why the file could not be measured; empty when it was
-  std::string Note;                  // the final part of a gate that was left out, if any
+  double GateSeconds = 1;           // the gate as measured, whole samples
+  std::optional<double> StartTime;  // seconds since 1970 (UTC), when the file says
+  std::string Error;                // why the file could not be measured; empty when it was
+  std::string Note;                 // the final part of a gate that was left out, if any
 };
 
 [[nodiscard]] MeasuredFile MeasureFile(const std::string& path, const CountOptions& options);

@@ -31,7 +31,8 @@ std::optional<double> SecondsOfDay(std::string_view text) {
       continue;
     }
     int value = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) value = value * 10 + (text[i++] - '0');
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+      value = value * 10 + (text[i++] - '0');
     fields[found++] = value;
   }
   if (found < 3) return std::nullopt;

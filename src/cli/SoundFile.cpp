@@ -40,7 +40,8 @@ std::optional<double> BroadcastStart(SNDFILE* file) {
   fields.tm_min = minute;
   fields.tm_sec = second;
   const std::time_t seconds = timegm(&fields);
-  if (seconds == static_cast<std::time_t>(-1) || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  if (seconds == static_cast<std::time_t>(-1) || month < 1 || month > 12 || day < 1 || day > 31)
+    return std::nullopt;
   return static_cast<double>(seconds);
 }
 

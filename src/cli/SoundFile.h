@@ -21,9 +21,9 @@ struct SoundFile {
   int32_t SampleRate = 0;
   int32_t Channels = 0;
   int64_t Frames = 0;
-  bool Floats = false;                 // float or double samples, full scale 1.0
-  std::optional<double> StartTime;     // seconds since 1970 (UTC), from a broadcast-wave header
-  std::string Error;                   // why it cannot be counted; empty when it can
+  bool Floats = false;              // float or double samples, full scale 1.0
+  std::optional<double> StartTime;  // seconds since 1970 (UTC), from a broadcast-wave header
+  std::string Error;                // why it cannot be counted; empty when it can
 };
 
 // Opens `path` and checks that it has channel `channel` (from 1).

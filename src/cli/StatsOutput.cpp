@@ -51,7 +51,8 @@ std::vector<double> PhaseRecord(const ReadingSeries& series, double referenceHz)
 
 namespace {
 
-void Line(std::string& out, char separator, const std::string& name, const std::string& tau, const std::string& value) {
+void Line(std::string& out, char separator, const std::string& name, const std::string& tau,
+          const std::string& value) {
   out += name;
   out += separator;
   out += tau;
@@ -78,8 +79,8 @@ void AppendStatistics(const ReadingSeries& series, const CountOptions& options, 
   const struct {
     const char* Name;
     double Value;
-  } spread[] = {{"mean", summary.Mean},           {"sd", summary.Sd},   {"min", summary.Min},
-                {"max", summary.Max},             {"pp", summary.PeakToPeak()}, {"reference", reference}};
+  } spread[] = {{"mean", summary.Mean}, {"sd", summary.Sd},           {"min", summary.Min},
+                {"max", summary.Max},   {"pp", summary.PeakToPeak()}, {"reference", reference}};
 
   if (options.Format == OutputFormat::Tsv || options.Format == OutputFormat::Csv) {
     const char separator = options.Format == OutputFormat::Tsv ? '\t' : ',';

@@ -12,9 +12,10 @@
 namespace Tavric {
 
 struct ReadingSeries {
-  std::vector<double> Hz;     // the readings with a frequency
-  std::vector<double> Phase;  // cycles at the gates' centres; empty when the method gives none or a gap broke it
-  double Tau0 = 1;            // seconds between readings
+  std::vector<double> Hz;  // the readings with a frequency
+  std::vector<double>
+      Phase;        // cycles at the gates' centres; empty when the method gives none or a gap broke it
+  double Tau0 = 1;  // seconds between readings
 };
 
 [[nodiscard]] ReadingSeries SeriesOf(const std::vector<GateReading>& readings, double tau0);

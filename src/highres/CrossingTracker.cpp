@@ -147,7 +147,8 @@ Line Centred(const std::vector<double>& times) {
   for (double t : times) line.MeanTime += t;
   line.MeanTime /= count;
   line.Snn = count * (count * count - 1) / 12;
-  for (size_t k = 0; k < m; ++k) line.Snt += (static_cast<double>(k) - line.MeanCycle) * (times[k] - line.MeanTime);
+  for (size_t k = 0; k < m; ++k)
+    line.Snt += (static_cast<double>(k) - line.MeanCycle) * (times[k] - line.MeanTime);
   return line;
 }
 
@@ -198,14 +199,14 @@ ReciprocalResult CrossingTracker::Regress(double centre) const {
   Curvature curvature;
   AddCurvature(Rising.Times, curvature);
   AddCurvature(Falling.Times, curvature);
-  result.Jitter = curvature.Count > 0 ? std::sqrt(curvature.Squares / (6 * static_cast<double>(curvature.Count))) : 0;
+  result.Jitter =
+      curvature.Count > 0 ? std::sqrt(curvature.Squares / (6 * static_cast<double>(curvature.Count))) : 0;
   result.EdgeSlope = (Rising.SlopeSum + Falling.SlopeSum) / static_cast<double>(total);
   // A rising crossing is a whole cycle; a falling one is taken as half a cycle past it.
-  result.CentrePhase = Rising.Times.empty()
-                           ? static_cast<double>(Falling.FirstCycle) + falling.MeanCycle +
-                                 (centre - falling.MeanTime) / period + 0.5
-                           : static_cast<double>(Rising.FirstCycle) + rising.MeanCycle +
-                                 (centre - rising.MeanTime) / period;
+  result.CentrePhase = Rising.Times.empty() ? static_cast<double>(Falling.FirstCycle) + falling.MeanCycle +
+                                                  (centre - falling.MeanTime) / period + 0.5
+                                            : static_cast<double>(Rising.FirstCycle) + rising.MeanCycle +
+                                                  (centre - rising.MeanTime) / period;
   result.Valid = true;
   return result;
 }

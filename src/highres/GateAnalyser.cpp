@@ -39,7 +39,8 @@ struct Extent {
 };
 
 // In four lanes of one vector: one chain of comparisons or additions would wait on itself.
-[[gnu::target_clones("avx2", "default")]] Extent Measure(std::span<const double> part, double min, double max) {
+[[gnu::target_clones("avx2", "default")]] Extent Measure(std::span<const double> part, double min,
+                                                         double max) {
   Vector low, high, squares{};
   for (size_t l = 0; l < Lanes; ++l) {
     low[l] = min;
@@ -93,7 +94,8 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
   }
   NextSample = first + static_cast<int64_t>(samples.size());
   while (!samples.empty()) {
-    const auto take = static_cast<size_t>(std::min<int64_t>(Samples - Filled, static_cast<int64_t>(samples.size())));
+    const auto take =
+        static_cast<size_t>(std::min<int64_t>(Samples - Filled, static_cast<int64_t>(samples.size())));
     const std::span<const double> part = samples.first(take);
     if (Filled == 0) {
       Min = Max = part.front();
@@ -165,7 +167,8 @@ void GateAnalyser::FinishGate(ReadingSink& sink) {
   const double centre = (static_cast<double>(Samples) - 1) / 2;
   Estimate estimate;
   if (Settings.Method != Method::Reciprocal) estimate = FitEstimate();
-  const bool counted = Settings.Method == Method::Reciprocal || (Settings.Method == Method::Auto && !estimate.Valid);
+  const bool counted =
+      Settings.Method == Method::Reciprocal || (Settings.Method == Method::Auto && !estimate.Valid);
   if (Settings.Method == Method::Auto) {
     // Auto counts crossings only in the gates that need it: from the gate's samples, carrying
     // on from the last gate when that was counted too.
@@ -189,8 +192,8 @@ void GateAnalyser::FinishGate(ReadingSink& sink) {
   // Missed cycles make the reciprocal's frequency too low; the centre crossings show the tone's.
   const double centreRate = static_cast<double>(Tracker.CentreRises()) / static_cast<double>(Samples);
   const double frequency = std::max(estimate.Valid ? estimate.Frequency : 0, centreRate);
-  const GateSignal signal{Min,       Max, frequency, estimate.NoiseRms, estimate.EdgeStep, Tracker.WentAbove(),
-                          Tracker.WentBelow()};
+  const GateSignal signal{
+      Min, Max, frequency, estimate.NoiseRms, estimate.EdgeStep, Tracker.WentAbove(), Tracker.WentBelow()};
   if (AfterGap) reading.Warnings.Add(Warning::Gap);
   if (Clipped(signal)) reading.Warnings.Add(Warning::Clipped);
   if (estimate.Used == Method::Reciprocal) {
@@ -207,7 +210,8 @@ void GateAnalyser::FinishGate(ReadingSink& sink) {
     // Whole cycles between the centres: the ones the mean of the two frequencies predicts.
     double phase = estimate.Phase;
     if (HavePhase) {
-      const double predicted = LastPhase + (LastFrequency + estimate.Frequency) / 2 * static_cast<double>(Samples);
+      const double predicted =
+          LastPhase + (LastFrequency + estimate.Frequency) / 2 * static_cast<double>(Samples);
       phase += std::nearbyint(predicted - phase);
     }
     HavePhase = true;

@@ -35,8 +35,8 @@ struct GateReading {
   double Uncertainty = 0;  // standard uncertainty of Frequency, Hz
   double Phase = 0;        // cycles at the input at the gate's centre, continuous since the last gap
   Tavric::Method Used = Method::Fit;
-  double LevelDbfs = 0;    // the larger extreme against full scale
-  double SnrDb = 0;        // tone power over noise power per sample, estimated
+  double LevelDbfs = 0;  // the larger extreme against full scale
+  double SnrDb = 0;      // tone power over noise power per sample, estimated
   WarningSet Warnings;
   double SafeTriggerLevel = 0;  // with Warning::NoiseExits: a band half-width above the noise
   bool Valid = false;           // a frequency was found
@@ -62,9 +62,9 @@ class GateAnalyser {
 
  private:
   struct Estimate {
-    double Frequency = 0;    // cycles per sample
+    double Frequency = 0;  // cycles per sample
     double FrequencySd = 0;
-    double Phase = 0;        // cycles at the gate's centre
+    double Phase = 0;  // cycles at the gate's centre
     double NoiseRms = 0;
     double EdgeStep = 0;  // counted methods only
     double SnrDb = 0;
@@ -91,7 +91,7 @@ class GateAnalyser {
   int64_t GateIndex = 0;
   double Min = 0, Max = 0, SumSquares = 0;
   bool AfterGap = false;
-  double LastFitFrequency = 0;  // cycles per sample of the last gate found sine-like; 0 for none
+  double LastFitFrequency = 0;   // cycles per sample of the last gate found sine-like; 0 for none
   bool CountedLastGate = false;  // auto: the crossing tracker saw the last gate
 
   // The phase record: the last gate's phase (signal cycles) and frequency.

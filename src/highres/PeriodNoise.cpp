@@ -7,8 +7,8 @@ namespace Tavric {
 
 namespace {
 
-constexpr size_t Stride = 8;            // every eighth sample is plenty for a median
-constexpr double LagTolerance = 0.01;   // samples
+constexpr size_t Stride = 8;           // every eighth sample is plenty for a median
+constexpr double LagTolerance = 0.01;  // samples
 constexpr size_t MinDifferences = 16;
 // The median of |N(0, 1)|; a difference of two samples has sqrt(2) times their noise.
 constexpr double MedianOfMagnitude = 0.6744897501960817;

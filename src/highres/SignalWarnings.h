@@ -9,11 +9,11 @@
 namespace Tavric {
 
 enum class Warning : uint32_t {
-  Gap = 1,          // samples are missing before this gate; the phase record starts afresh
-  Clipped = 2,      // samples at full scale
-  Weak = 4,         // sampled peaks may stay inside the band, or no tone stands out of the noise
-  NoiseExits = 8,   // the band is narrow enough for noise alone to leave it
-  Offset = 16,      // the signal leaves the band on one side only (a DC offset)
+  Gap = 1,         // samples are missing before this gate; the phase record starts afresh
+  Clipped = 2,     // samples at full scale
+  Weak = 4,        // sampled peaks may stay inside the band, or no tone stands out of the noise
+  NoiseExits = 8,  // the band is narrow enough for noise alone to leave it
+  Offset = 16,     // the signal leaves the band on one side only (a DC offset)
 };
 
 inline constexpr Warning AllWarnings[] = {Warning::Gap, Warning::Clipped, Warning::Weak, Warning::NoiseExits,

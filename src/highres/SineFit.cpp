@@ -306,7 +306,8 @@ SineFitResult SineFit::Fit(std::span<const double> samples, double start) {
     Vector4 unit{0, 0, 0, 1};
     if (!Solve(eq.M, x, 4) || !Solve(eq.M, unit, 4)) return result;
     // What the linear fit leaves: sum y^2 - x . (J^T y).
-    residual = std::max(0.0, moments.Squares - (x[0] * eq.R[0] + x[1] * eq.R[1] + x[2] * eq.R[2] + x[3] * eq.R[3]));
+    residual =
+        std::max(0.0, moments.Squares - (x[0] * eq.R[0] + x[1] * eq.R[1] + x[2] * eq.R[2] + x[3] * eq.R[3]));
     wVariance = residual / static_cast<double>(n - 4) * unit[3];
     a = x[0];
     b = x[1];
@@ -328,8 +329,8 @@ SineFitResult SineFit::Fit(std::span<const double> samples, double start) {
   result.CentrePhase = phase - std::floor(phase);
   // Over the whole record the tone must stand 20 dB above the noise: the strongest of the
   // spectrum's bins of white noise alone stands about 10 dB above its mean.
-  const double recordSnr = result.Amplitude * result.Amplitude / 2 / (result.NoiseRms * result.NoiseRms) *
-                           static_cast<double>(n);
+  const double recordSnr =
+      result.Amplitude * result.Amplitude / 2 / (result.NoiseRms * result.NoiseRms) * static_cast<double>(n);
   result.Valid = converged && recordSnr >= MinRecordSnr && result.Frequency > 0 && result.Frequency < 0.5;
   return result;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The tone in a record of fixed length: a coarse FFT peak (of the record's first 8192 samples
-// when the tone has enough cycles there), Jacobsen's interpolation between bins, then a least-squares fit of a cos + b sin + c to every sample (Gauss-Newton on the
-// frequency). The real-sine model holds the negative-frequency image, so it biases nothing,
-// and the fit reaches the Cramer-Rao bound in white noise.
+// when the tone has enough cycles there), Jacobsen's interpolation between bins, then a least-squares fit of
+// a cos + b sin + c to every sample (Gauss-Newton on the frequency). The real-sine model holds the
+// negative-frequency image, so it biases nothing, and the fit reaches the Cramer-Rao bound in white noise.
 
 #include <cstddef>
 #include <memory>
@@ -12,14 +12,15 @@
 namespace Tavric {
 
 struct SineFitResult {
-  double Frequency = 0;        // cycles per sample
-  double FrequencySd = 0;      // its standard uncertainty, from the residuals
-  double CentrePhase = 0;      // cycles in [0, 1) at the record's centre; 0 is a rising crossing of the mean
-  double Amplitude = 0;        // sample units
-  double Offset = 0;           // the mean, sample units
-  double NoiseRms = 0;         // of the residuals
-  double HarmonicRatio = 0;    // power near harmonics 2 to 10 over that near the fundamental, NaN when not looked at
-  bool Valid = false;          // a tone stands out of the noise and the fit converged
+  double Frequency = 0;    // cycles per sample
+  double FrequencySd = 0;  // its standard uncertainty, from the residuals
+  double CentrePhase = 0;  // cycles in [0, 1) at the record's centre; 0 is a rising crossing of the mean
+  double Amplitude = 0;    // sample units
+  double Offset = 0;       // the mean, sample units
+  double NoiseRms = 0;     // of the residuals
+  double HarmonicRatio =
+      0;               // power near harmonics 2 to 10 over that near the fundamental, NaN when not looked at
+  bool Valid = false;  // a tone stands out of the noise and the fit converged
 };
 
 struct SpectrumPlan;  // a real transform planned once

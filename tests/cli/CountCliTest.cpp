@@ -158,8 +158,9 @@ TEST_F(CountCli, OptionsOutOfRangeAreRefused) {
       {"--calibration -1.5", "--calibration must be a positive number"},
       {"--calibration nan", "--calibration must be a positive number"},
       {"--calibration 1,5", "--calibration must be a positive number"},
-      {"--calibration 1e300", "--prescaler and --calibration: the prescaler times the calibration factor "
-                              "must stay below 2E14"},
+      {"--calibration 1e300",
+       "--prescaler and --calibration: the prescaler times the calibration factor "
+       "must stay below 2E14"},
       {"--prescaler 2000000 --calibration 1e8", "--prescaler and --calibration: the prescaler times"},
       {"--volume 3", "unknown option \"--volume\""},
   };
@@ -176,10 +177,10 @@ TEST_F(CountCli, OptionsOutOfRangeAreRefused) {
 TEST_F(CountCli, HelpAndVersion) {
   const CommandOutcome help = Count("--help");
   EXPECT_EQ(help.Status, 0);
-  EXPECT_THAT(help.Out,
-              testing::StartsWith("Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
-                                  "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
-                                  "[--format F] [--channel N] [--readings] [--tau0 SECONDS] FILE...\n"));
+  EXPECT_THAT(help.Out, testing::StartsWith(
+                            "Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
+                            "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
+                            "[--format F] [--channel N] [--readings] [--tau0 SECONDS] FILE...\n"));
   EXPECT_THAT(help.Out, HasSubstr("\n  --tsv            tab-separated: second, reading, unit, reading in Hz, "
                                   "peak level\n  --method M       gate"));
   EXPECT_THAT(help.Out, HasSubstr("\n  --help           show this text\n"

@@ -33,7 +33,8 @@ std::vector<std::string> Split(const std::string& line, char separator) {
 std::vector<int16_t> Square(double hz, int16_t amplitude, double seconds, int rate = Rate) {
   std::vector<int16_t> out(static_cast<size_t>(seconds * rate));
   for (size_t i = 0; i < out.size(); ++i)
-    out[i] = std::fmod(hz * static_cast<double>(i) / rate, 1.0) < 0.5 ? amplitude : static_cast<int16_t>(-amplitude);
+    out[i] = std::fmod(hz * static_cast<double>(i) / rate, 1.0) < 0.5 ? amplitude
+                                                                      : static_cast<int16_t>(-amplitude);
   return out;
 }
 
@@ -63,7 +64,8 @@ TEST_F(CountCli, SoxMadeSinesReadWithinThreeUncertainties) {
   for (const double hz : {10.0, 97.3, 1000.123, 4321.5, 15000.0, 20000.0}) {
     SCOPED_TRACE(hz);
     const std::string path = (Dir / "sox.wav").string();
-    const std::string make = "sox -q -n -r 44100 -c 1 -b 16 '" + path + "' synth 3 sine " + std::to_string(hz) + " vol 0.5";
+    const std::string make =
+        "sox -q -n -r 44100 -c 1 -b 16 '" + path + "' synth 3 sine " + std::to_string(hz) + " vol 0.5";
     ASSERT_EQ(std::system(make.c_str()), 0);
     const CommandOutcome run = Count("--method fit " + path);
     EXPECT_EQ(run.Status, 0) << run.Err;
@@ -81,7 +83,8 @@ TEST_F(CountCli, SoxMadeSinesReadWithinThreeUncertainties) {
 TEST_F(CountCli, SoxMadeSquaresReadCleanly) {
   if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
   const std::string path = (Dir / "square.wav").string();
-  ASSERT_EQ(std::system(("sox -q -n -r 44100 -c 1 -b 16 '" + path + "' synth 2 square 1234.5 vol 0.5").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("sox -q -n -r 44100 -c 1 -b 16 '" + path + "' synth 2 square 1234.5 vol 0.5").c_str()), 0);
   const CommandOutcome run = Count("--method auto --format csv " + path);
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Err, "tavric-count: " + path + ": auto: fit for 0 of 2 gates, reciprocal for 2\n");
@@ -172,7 +175,7 @@ TEST_F(CountCli, ReadingsFilesGiveTheirStatistics) {
   const struct {
     const char* Line;
     double Value;
-  } expected[] = {{"count\t\t", 9},         {"adev\t1\t", 91.22945},  {"adev\t2\t", 115.8082},
+  } expected[] = {{"count\t\t", 9},         {"adev\t1\t", 91.22945}, {"adev\t2\t", 115.8082},
                   {"oadev\t2\t", 85.95287}, {"mdev\t2\t", 74.78849}, {"tdev\t1\t", 52.67135},
                   {"tdev\t2\t", 86.35831}};
   for (const auto& e : expected) {
@@ -230,7 +233,8 @@ TEST_F(CountCli, DoubtfulSignalsAreSaidOnStderr) {
   const CommandOutcome run = Count("--method reciprocal " + path);
   EXPECT_EQ(run.Status, 0);
   EXPECT_THAT(Lines(run.Out).at(0), HasSubstr("[noise]"));
-  EXPECT_THAT(run.Err, HasSubstr("noise exits likely in 2 of 2 gates: the trigger level 100 lies within the noise;"));
+  EXPECT_THAT(run.Err,
+              HasSubstr("noise exits likely in 2 of 2 gates: the trigger level 100 lies within the noise;"));
   EXPECT_EQ(Count("--method reciprocal --trigger 1000 " + path).Err, "");
 
   // The gate counter says it too, once a new option is asked for; without, it stays as it was.

@@ -18,7 +18,8 @@ struct Collected : ReadingSink {
 };
 
 // Feeds the stream in buffers of `buffer` samples, numbered from 0.
-std::vector<GateReading> Measure(const GateSettings& settings, const std::vector<double>& samples, size_t buffer = 44100) {
+std::vector<GateReading> Measure(const GateSettings& settings, const std::vector<double>& samples,
+                                 size_t buffer = 44100) {
   GateAnalyser analyser(settings);
   Collected sink;
   for (size_t start = 0; start < samples.size(); start += buffer) {
@@ -65,8 +66,8 @@ TEST(GateAnalyserTest, FitSitsOnTheCramerRaoBoundAt40And60Db) {
   for (const double snrDb : {40.0, 60.0}) {
     SCOPED_TRACE(snrDb);
     const double noise = Tones::MinusSixDbfs / std::sqrt(2 * std::pow(10, snrDb / 10));
-    const auto signal = Tones::Make(Shape::Sine, Tones::Steady(1234.5678), 30 * 44100, Tones::MinusSixDbfs, noise,
-                                    0, 7);
+    const auto signal =
+        Tones::Make(Shape::Sine, Tones::Steady(1234.5678), 30 * 44100, Tones::MinusSixDbfs, noise, 0, 7);
     const auto readings = Measure(With(Method::Fit), signal.Samples);
     ASSERT_EQ(readings.size(), 30u);
     const double bound = Tones::CramerRaoBound(Tones::MinusSixDbfs, signal.NoisePower, 44100);
@@ -117,7 +118,8 @@ TEST(GateAnalyserTest, AutoChoosesTheFitForSinesAndCountsTheRest) {
   struct Case {
     Shape Waveform;
     Method Expected;
-  } cases[] = {{Shape::Sine, Method::Fit}, {Shape::Square, Method::Reciprocal}, {Shape::Triangle, Method::Reciprocal}};
+  } cases[] = {
+      {Shape::Sine, Method::Fit}, {Shape::Square, Method::Reciprocal}, {Shape::Triangle, Method::Reciprocal}};
   for (const Case& c : cases) {
     SCOPED_TRACE(ToString(c.Expected));
     const auto signal = Tones::Make(c.Waveform, Tones::Steady(777.7), 44100, 10000, 3);
@@ -134,7 +136,8 @@ TEST(GateAnalyserTest, SlowSweepIsFollowedGateByGateWithAContinuousPhase) {
   const double start = 1000, rate = 2;
   for (const Method method : {Method::Fit, Method::Reciprocal}) {
     SCOPED_TRACE(ToString(method));
-    const auto signal = Tones::Make(Shape::Sine, Tones::Sweep(start, rate), 6 * 44100, Tones::MinusSixDbfs, 16);
+    const auto signal =
+        Tones::Make(Shape::Sine, Tones::Sweep(start, rate), 6 * 44100, Tones::MinusSixDbfs, 16);
     const auto readings = Measure(With(method, 0.5), signal.Samples, 30000);
     ASSERT_EQ(readings.size(), 12u);
     for (size_t k = 0; k < readings.size(); ++k) {

@@ -60,8 +60,8 @@ struct Signal {
 
 // `count` samples of amplitude * shape + offset with Gaussian noise of `noiseRms`, rounded and
 // held within the 16-bit range.
-inline Signal Make(Shape shape, const PhaseFunction& phase, int64_t count, double amplitude, double noiseRms = 0,
-                   double offset = 0, uint32_t seed = 1) {
+inline Signal Make(Shape shape, const PhaseFunction& phase, int64_t count, double amplitude,
+                   double noiseRms = 0, double offset = 0, uint32_t seed = 1) {
   std::mt19937 generator(seed);
   std::normal_distribution<double> noise(0, 1);
   Signal signal;

@@ -1,49 +1,90 @@
-// The whole per-buffer analysis of one second of a 1 kHz sine beside a memcpy of the same
-// 88200 bytes; prints the ratio of the two times measured in this run.
+// The whole per-buffer analysis of one second of a 1 kHz sine (count, extremes, frequency,
+// history, reading) beside a memcpy of the same 88200 bytes, for every version of the counting
+// kernel this processor runs; prints the ratios of the times measured in this run.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <numbers>
-#include <vector>
+#include <string>
 
 #include "RatioReporter.h"
+#include "measurement/Averaging.h"
 #include "measurement/MeasurementStep.h"
+#include "measurement/SampleKernels.h"
 
 namespace {
 
-std::vector<int16_t> OneSecondSine() {
-  std::vector<int16_t> samples(Tavric::DefaultSampleRate);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] =
+// A capture buffer: 64-byte aligned, with room to start it 16 bytes in, where a plain heap
+// block would start.
+struct alignas(64) SecondBuffer {
+  std::array<int16_t, Tavric::DefaultSampleRate + 32> Samples{};
+};
+
+constexpr size_t HeapOffset = 8;  // samples: 16 bytes
+
+std::unique_ptr<SecondBuffer> OneSecondSine(size_t offset) {
+  auto buffer = std::make_unique<SecondBuffer>();
+  for (size_t i = 0; i < Tavric::DefaultSampleRate; ++i) {
+    buffer->Samples[offset + i] =
         static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000 * i / 44100.0)));
   }
-  return samples;
+  return buffer;
 }
 
+const std::byte* Bytes(const SecondBuffer& buffer, size_t offset) {
+  return reinterpret_cast<const std::byte*>(buffer.Samples.data() + offset);
+}
+
+// The program's own path: the kernel chosen at start-up. Argument: the offset in samples.
 void BM_AnalyseBuffer(benchmark::State& benchState) {
-  const auto samples = OneSecondSine();
-  const auto* data = reinterpret_cast<const std::byte*>(samples.data());
+  const auto offset = static_cast<size_t>(benchState.range(0));
+  const auto buffer = OneSecondSine(offset);
   Tavric::MeasurementState state;
-  const auto scratch = std::make_unique<Tavric::AnalysisScratch>();
   Tavric::AveragingState averaging;
   averaging.AverageSpan = Tavric::AveragingOn;
   for (auto _ : benchState) {
-    Tavric::BufferResult result = Tavric::AnalyseBuffer(data, 1000, state, *scratch, averaging, '.');
+    Tavric::BufferResult result = Tavric::AnalyseBuffer(Bytes(*buffer, offset), 1000, state, averaging, '.');
     benchmark::DoNotOptimize(result);
   }
+  benchState.SetLabel(Tavric::SampleKernels::Fastest().Name);
 }
-BENCHMARK(BM_AnalyseBuffer);
+BENCHMARK(BM_AnalyseBuffer)->Arg(0)->Arg(HeapOffset);
+
+// The same steps through each version of the kernel. Argument: its place in Supported().
+void BM_AnalyseWithKernel(benchmark::State& benchState) {
+  const auto& kernel = Tavric::SampleKernels::Supported()[static_cast<size_t>(benchState.range(0))];
+  const auto buffer = OneSecondSine(0);
+  Tavric::MeasurementState state;
+  Tavric::AveragingState averaging;
+  averaging.AverageSpan = Tavric::AveragingOn;
+  for (auto _ : benchState) {
+    Tavric::BufferResult result;
+    const Tavric::SampleCount count =
+        kernel.Count(Bytes(*buffer, 0), Tavric::DefaultSampleRate, {-1000, 1000});
+    result.Range = count.Range;
+    result.CrossingCount = count.CrossingCount;
+    Tavric::ComputeFrequency(result.CrossingCount, state);
+    result.Averaged = Tavric::AddToHistory(averaging, state);
+    result.Reading =
+        Tavric::FormatReading(state.Latest.Frequency, result.Averaged, state.Counting.Prescaler, '.');
+    benchmark::DoNotOptimize(result);
+  }
+  benchState.SetLabel(kernel.Name);
+}
+BENCHMARK(BM_AnalyseWithKernel)
+    ->DenseRange(0, static_cast<int>(Tavric::SampleKernels::Supported().size()) - 1);
 
 void BM_Memcpy(benchmark::State& benchState) {
-  const auto samples = OneSecondSine();
-  std::vector<int16_t> copy(samples.size());
+  const auto buffer = OneSecondSine(0);
+  const auto copy = std::make_unique<SecondBuffer>();
   for (auto _ : benchState) {
-    std::memcpy(copy.data(), samples.data(), samples.size() * sizeof(int16_t));
-    benchmark::DoNotOptimize(copy.data());
+    std::memcpy(copy->Samples.data(), buffer->Samples.data(), Tavric::DefaultBufferBytes);
+    benchmark::DoNotOptimize(copy->Samples.data());
     benchmark::ClobberMemory();
   }
 }
@@ -55,10 +96,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Tavric::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double analyse = reporter.Median("BM_AnalyseBuffer");
   const double copy = reporter.Median("BM_Memcpy");
-  if (analyse > 0 && copy > 0) {
-    std::printf("analysis / memcpy of 88200 bytes (CPU time, median): %.2f\n", analyse / copy);
+  if (copy > 0) {
+    std::printf("whole per-buffer analysis / memcpy of 88200 bytes (CPU time, median):\n");
+    const auto kernels = Tavric::SampleKernels::Supported();
+    for (size_t k = kernels.size(); k-- > 0;) {
+      const double analyse = reporter.Median("BM_AnalyseWithKernel/" + std::to_string(k));
+      if (analyse > 0) std::printf("  %-9s %.2f\n", kernels[k].Name, analyse / copy);
+    }
+    const double aligned = reporter.Median("BM_AnalyseBuffer/0");
+    const double offset = reporter.Median("BM_AnalyseBuffer/" + std::to_string(HeapOffset));
+    if (aligned > 0 && offset > 0) {
+      std::printf("  AnalyseBuffer (%s): %.2f on a 64-byte aligned buffer, %.2f on one 16 bytes off\n",
+                  Tavric::SampleKernels::Fastest().Name, aligned / copy, offset / copy);
+    }
   }
   benchmark::Shutdown();
   return 0;

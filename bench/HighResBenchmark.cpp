@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -35,11 +34,10 @@ struct Discard : Tavric::ReadingSink {
 void BM_GateCounter(benchmark::State& benchState) {
   const auto samples = NoisyTone();
   Tavric::MeasurementState state;
-  const auto scratch = std::make_unique<Tavric::AnalysisScratch>();
   Tavric::AveragingState averaging;
   for (auto _ : benchState) {
     Tavric::BufferResult result = Tavric::AnalyseBuffer(reinterpret_cast<const std::byte*>(samples.data()),
-                                                        1000, state, *scratch, averaging, '.');
+                                                        1000, state, averaging, '.');
     benchmark::DoNotOptimize(result);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// A console reporter that keeps each benchmark's CPU times, so a program can print the ratio of
-// two of them measured in the same run.
+// A console reporter that keeps each benchmark's CPU times, by its name with its arguments
+// ("BM_Copy/8"), so a program can print the ratio of two of them measured in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration)
-        Times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+        Times[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -98,7 +98,7 @@ void SecondLines::Add(int64_t second, const BufferResult& result, std::span<cons
 }
 
 FileCount CountFile(const std::string& path, const CountOptions& options, MeasurementState& state,
-                    AnalysisScratch& scratch, AveragingState& averaging, SecondSink& sink) {
+                    AveragingState& averaging, SecondSink& sink) {
   FileCount count;
   const SoundFile sound = OpenSoundFile(path, options.Channel);
   if (!sound.Error.empty()) {
@@ -144,7 +144,7 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
       frame += take;
       if (filled == SecondFrames) {
         const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(second.data()),
-                                                  options.TriggerLevel, state, scratch, averaging, '.');
+                                                  options.TriggerLevel, state, averaging, '.');
         sink.Add(++seconds, result, second);
         filled = 0;
       }

@@ -2,7 +2,6 @@
 // or the high-resolution methods in gates of any length, or the statistics of readings.
 
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -50,23 +49,23 @@ struct FileOutcome {
 };
 
 FileOutcome CountPlain(const std::string& path, const CountOptions& options, MeasurementState& state,
-                       AnalysisScratch& scratch, AveragingState& averaging, OutputBuffer& out) {
+                       AveragingState& averaging, OutputBuffer& out) {
   PlainGateLines lines(out, options);
-  const FileCount count = CountFile(path, options, state, scratch, averaging, lines);
+  const FileCount count = CountFile(path, options, state, averaging, lines);
   FileOutcome outcome{count.Error, count.Note, {}};
   if (count.Error.empty() && lines.Checked) outcome.Warnings = lines.Tally.Summary(options);
   return outcome;
 }
 
 FileOutcome Measure(const std::string& path, const CountOptions& options, MeasurementState& state,
-                    AnalysisScratch& scratch, AveragingState& averaging, OutputBuffer& out) {
+                    AveragingState& averaging, OutputBuffer& out) {
   std::vector<GateReading> readings;
   std::optional<double> startTime;
   double tau0 = 1;
   FileOutcome outcome;
   if (options.Method == Method::Gate) {
     GateCounterReadings seconds(options);
-    const FileCount count = CountFile(path, options, state, scratch, averaging, seconds);
+    const FileCount count = CountFile(path, options, state, averaging, seconds);
     readings = std::move(seconds.Readings);
     startTime = count.StartTime;
     outcome.Error = count.Error;
@@ -120,15 +119,14 @@ int main(int argc, char** argv) {
 
   MeasurementState state;
   state.MeasureEnabled = true;
-  const auto scratch = std::make_unique<AnalysisScratch>();
   AveragingState averaging;
   OutputBuffer out(stdout);
   int status = 0;
   for (const std::string& path : options.Files) {
     const FileOutcome outcome = options.Readings ? Statistics(path, options, out)
                                 : options.PlainGateCount()
-                                    ? CountPlain(path, options, state, *scratch, averaging, out)
-                                    : Measure(path, options, state, *scratch, averaging, out);
+                                    ? CountPlain(path, options, state, averaging, out)
+                                    : Measure(path, options, state, averaging, out);
     // Lines of this file go out before what is said about it on stderr.
     const bool written = out.Flush();
     if (!outcome.Error.empty()) {

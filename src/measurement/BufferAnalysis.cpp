@@ -12,30 +12,30 @@ int32_t AnalysisSampleCount(const MeasurementState& state) {
   return std::clamp(state.BufferBytes / 2, 0, AnalysisCapacity);
 }
 
-SampleRange CopySamples(const std::byte* data, const MeasurementState& state, AnalysisScratch& scratch) {
-  const int32_t n = AnalysisSampleCount(state);
-  if (n == 0) return {};
-  int16_t* samples = scratch.AnalysisSamples.data();
-  if constexpr (std::endian::native == std::endian::little) {
-    return SampleKernels::Fastest().CopyWithExtremes(data, samples, n);
-  } else {
-    SampleRange range;
-    for (int32_t i = 0; i < n; ++i) {
-      const auto low = static_cast<uint16_t>(data[2 * i]);
-      const auto high = static_cast<uint16_t>(data[2 * i + 1]);
-      samples[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-      range.MinSample = std::min<int32_t>(range.MinSample, samples[i]);
-      range.MaxSample = std::max<int32_t>(range.MaxSample, samples[i]);
-    }
-    return range;
-  }
+namespace {
+
+SampleKernels::SampleBand BandAround(int32_t triggerLevel) {
+  // No sample lies beyond a level of 32768 or more. A negative level would make the two sides
+  // overlap; it counts as an empty band.
+  if (triggerLevel > 32767) return {-32768, 32767};
+  const auto level = static_cast<int16_t>(std::max(triggerLevel, 0));
+  return {static_cast<int16_t>(-level), level};
+}
+
+}  // namespace
+
+// Capture buffers and files hold little-endian samples, which the kernels read in place.
+static_assert(std::endian::native == std::endian::little);
+
+SampleCount CountSamples(const std::byte* data, int32_t triggerLevel, const MeasurementState& state) {
+  const auto n = static_cast<size_t>(AnalysisSampleCount(state));
+  return SampleKernels::Fastest().Count(data, n, BandAround(triggerLevel));
 }
 
 int32_t CountCrossings(std::span<const int16_t> samples, int32_t triggerLevel) {
-  // No sample lies beyond a level of 32768 or more. A negative level would make the two sides
-  // overlap; it counts as an empty band.
-  if (samples.empty() || triggerLevel > 32767) return 0;
-  return SampleKernels::Fastest().CountSideChanges(samples, std::max(triggerLevel, 0));
+  return SampleKernels::Fastest()
+      .Count(reinterpret_cast<const std::byte*>(samples.data()), samples.size(), BandAround(triggerLevel))
+      .CrossingCount;
 }
 
 void ComputeFrequency(int32_t crossingCount, MeasurementState& state) {

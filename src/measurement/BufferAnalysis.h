@@ -13,13 +13,19 @@ struct SampleRange {
   int32_t MaxSample = 0;  // never below 0
 };
 
-// BufferBytes / 2, held within what AnalysisSamples can take.
+// BufferBytes / 2, held within one second of samples.
 [[nodiscard]] int32_t AnalysisSampleCount(const MeasurementState& state);
 
-// Copies BufferBytes / 2 little-endian 16-bit samples from `data` into AnalysisSamples.
-SampleRange CopySamples(const std::byte* data, const MeasurementState& state, AnalysisScratch& scratch);
+struct SampleCount {
+  SampleRange Range;
+  int32_t CrossingCount = 0;
+};
 
-// Band exits in `samples` (BufferBytes / 2 of them) around plus and minus triggerLevel.
+// The extremes of the BufferBytes / 2 little-endian 16-bit samples at `data`, and their exits
+// from the band around plus and minus triggerLevel, read in place in one pass.
+[[nodiscard]] SampleCount CountSamples(const std::byte* data, int32_t triggerLevel, const MeasurementState& state);
+
+// Band exits in `samples` around plus and minus triggerLevel.
 [[nodiscard]] int32_t CountCrossings(std::span<const int16_t> samples, int32_t triggerLevel);
 
 // Sets Frequency and RawFrequency from the count, CalibrationFactor and Prescaler.

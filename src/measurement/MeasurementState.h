@@ -32,12 +32,6 @@ struct MeasurementState {
   bool MeasureEnabled = false;
 };
 
-// The samples of the buffer being analysed: scratch space, rewritten by every buffer. Kept apart
-// from the state, whose owner need not hold 88 KB, and aligned for whole-cache-line stores.
-struct alignas(64) AnalysisScratch {
-  std::array<int16_t, AnalysisCapacity> AnalysisSamples{};
-};
-
 struct HistoryEntry {
   double Frequency = 0.0;
   double RawFrequency = 0.0;

@@ -5,13 +5,12 @@
 namespace Tavric {
 
 BufferResult AnalyseBuffer(const std::byte* data, int32_t triggerLevel, MeasurementState& state,
-                           AnalysisScratch& scratch, AveragingState& averaging, char decimalSeparator) {
+                           AveragingState& averaging, char decimalSeparator) {
   BufferResult result;
-  result.Range = CopySamples(data, state, scratch);
+  const SampleCount count = CountSamples(data, triggerLevel, state);
+  result.Range = count.Range;
   result.Level = LevelOf(result.Range.MinSample, result.Range.MaxSample);
-  const std::span<const int16_t> samples(scratch.AnalysisSamples.data(),
-                                         static_cast<size_t>(AnalysisSampleCount(state)));
-  result.CrossingCount = CountCrossings(samples, triggerLevel);
+  result.CrossingCount = count.CrossingCount;
   ComputeFrequency(result.CrossingCount, state);
   result.Averaged = AddToHistory(averaging, state);
   result.Reading =

@@ -1,7 +1,6 @@
 #pragma once
 
-// The per-buffer work without the drawing: copy, count, compute, history, reading and input
-// level. The main window and the command-line counter both run buffers through this.
+// The per-buffer work without the drawing: count, compute, history, reading and input level. The main window and the command-line counter both run buffers through this.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +21,6 @@ struct BufferResult {
 };
 
 [[nodiscard]] BufferResult AnalyseBuffer(const std::byte* data, int32_t triggerLevel, MeasurementState& state,
-                                         AnalysisScratch& scratch, AveragingState& averaging,
-                                         char decimalSeparator);
+                                         AveragingState& averaging, char decimalSeparator);
 
 }  // namespace Tavric

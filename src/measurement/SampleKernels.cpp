@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <numeric>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -13,120 +14,167 @@ namespace Tavric::SampleKernels {
 
 namespace {
 
-struct SideMasks {
-  uint64_t Above = 0;  // bit i: sample i above the band
-  uint64_t Below = 0;
-};
+// The samples go in blocks whose side masks stay in the first-level cache (a second of sound is
+// one block): the first pass finds the extremes of a block and writes one bit per sample for
+// each side of the band, 32 samples to a mask word; the second counts the changes of side on
+// those masks.
+constexpr size_t GroupSamples = 32;
+constexpr size_t BlockSamples = 65536;
+constexpr size_t BlockGroups = BlockSamples / GroupSamples;
+// The second pass takes eight 64-bit words (sixteen groups) at a time; masks past the last
+// sample are zero, samples inside the band, which change nothing.
+constexpr size_t StepGroups = 16;
 
-SideMasks Sides(const int16_t* p, size_t count, int32_t high) {
-  SideMasks masks;
+void Widen(SampleRange& range, SampleRange part) {
+  range.MinSample = std::min(range.MinSample, part.MinSample);
+  range.MaxSample = std::max(range.MaxSample, part.MaxSample);
+}
+
+int16_t SampleAt(const std::byte* data, size_t i) {
+  int16_t sample;
+  std::memcpy(&sample, data + 2 * i, sizeof sample);
+  return sample;
+}
+
+// Up to one group, a sample at a time: the portable first pass and every version's last group.
+[[gnu::always_inline]] inline SampleRange PassOneTail(const std::byte* in, size_t count, SampleBand band,
+                                                      uint32_t& above, uint32_t& below) {
+  SampleRange range;
+  above = 0;
+  below = 0;
   for (size_t i = 0; i < count; ++i) {
-    masks.Above |= uint64_t{p[i] > high} << i;
-    masks.Below |= uint64_t{p[i] < -high} << i;
+    const int16_t s = SampleAt(in, i);
+    range.MinSample = std::min<int32_t>(range.MinSample, s);
+    range.MaxSample = std::max<int32_t>(range.MaxSample, s);
+    above |= uint32_t{s > band.Above} << i;
+    below |= uint32_t{s < band.Below} << i;
   }
-  return masks;
+  return range;
 }
 
-SideMasks Sides64Portable(const int16_t* p, int32_t high) {
-  return Sides(p, 64, high);
+SampleRange PassOnePortable(const std::byte* in, size_t groups, SampleBand band, uint32_t* above,
+                            uint32_t* below) {
+  SampleRange range;
+  for (size_t g = 0; g < groups; ++g) {
+    Widen(range, PassOneTail(in + 2 * GroupSamples * g, GroupSamples, band, above[g], below[g]));
+  }
+  return range;
 }
 
-// The samples of one side's stretches: from a sample on `here`'s side up to the next sample on
-// the other side, samples inside the band keeping the side. `carriedIn` says a stretch
-// continues from the previous word. Runs of samples not on the other side start off `here`'s
-// side until their first sample on it; the stretch from such a run's start through samples
-// inside the band is found by one addition, whose carry ripples along it and stops at the
-// first sample outside the band.
-inline uint64_t SideStretches(uint64_t here, uint64_t other, uint64_t carriedIn) {
-  const uint64_t open = ~other;
-  const uint64_t inside = ~(here | other);
-  const uint64_t starts = open & ~((open << 1) | carriedIn) & inside;
-  const uint64_t before = ((inside + starts) ^ inside) & inside;
-  return open & ~before;
+// The second pass rests on one observation. Let s_i be 1 when the last sample outside the band
+// up to sample i lies above it. Then s_i = A_i | (~B_i & s_(i-1)) for the masks A (above) and
+// B (below): the carry out of bit i in the sum A + ~B + s_(-1), where A generates a carry and
+// ~B lets one through. Where sample i lies outside the band, A_i ^ ~B_i is 0, so bit i of the
+// sum is s_(i-1), the side before it, and sample i changes the side when
+// (A_i & ~sum_i) | (B_i & sum_i). The whole buffer is one long addition, a word at a time with
+// the carry handed on.
+inline uint64_t Word(const uint32_t* groups, size_t w) {
+  return uint64_t{groups[2 * w]} | uint64_t{groups[2 * w + 1]} << 32;
 }
 
-// Side of the band the signal was last seen on: above, below, or inside (only before the first
-// exit). The first sample sets it and never counts; each exit changes it, so the count is the
-// number of changes over the buffer, found 64 samples at a time on bit masks.
-template <SideMasks (*Sides64)(const int16_t*, int32_t)>
-[[gnu::always_inline]] inline int32_t CountSideChangesWith(std::span<const int16_t> samples, int32_t high) {
-  uint64_t wasBelow = samples[0] < -high ? 1 : 0;
-  uint64_t wasAbove = samples[0] > high ? 1 : 0;
+[[gnu::always_inline]] inline int32_t PassTwoScalar(const uint32_t* above, const uint32_t* below, size_t words,
+                                                    uint64_t& carry) {
   int32_t count = 0;
-  const int16_t* p = samples.data();
-  for (size_t left = samples.size(); left > 0;) {
-    const size_t take = std::min<size_t>(left, 64);
-    const SideMasks masks = take == 64 ? Sides64(p, high) : Sides(p, take, high);
-    const uint64_t below = SideStretches(masks.Below, masks.Above, wasBelow);
-    uint64_t changes = below ^ ((below << 1) | wasBelow);
-    uint64_t above = ~below;  // once outside the band the signal is on one side or the other
-    if ((wasAbove | wasBelow) == 0) {
-      above = SideStretches(masks.Above, masks.Below, wasAbove);
-      changes |= above ^ ((above << 1) | wasAbove);
-    }
-    count += std::popcount(changes);
-    wasBelow = below >> 63;
-    wasAbove = above >> 63;
-    p += take;
-    left -= take;
+  for (size_t w = 0; w < words; ++w) {
+    const uint64_t a = Word(above, w);
+    const uint64_t b = Word(below, w);
+    const uint64_t partial = a + ~b;
+    const uint64_t sum = partial + carry;
+    carry = uint64_t{partial < a} | uint64_t{sum < partial};
+    count += std::popcount((a & ~sum) | (b & sum));
   }
   return count;
 }
 
-SampleRange CopyWithExtremesPortable(const std::byte* data, int16_t* samples, int32_t n) {
-  std::memcpy(samples, data, static_cast<size_t>(n) * 2);
-  SampleRange range;
-  for (int32_t i = 0; i < n; ++i) {
-    range.MinSample = std::min<int32_t>(range.MinSample, samples[i]);
-    range.MaxSample = std::max<int32_t>(range.MaxSample, samples[i]);
+// Sets `lastAbove` (the side before the first sample, s_(-1) above) once the block holds a
+// sample outside the band: the side that makes the first such sample no change when it is the
+// buffer's first sample, and a change when the buffer started inside the band.
+bool FindStartingSide(const uint32_t* above, const uint32_t* below, size_t groups, bool atStart,
+                      uint64_t& lastAbove) {
+  for (size_t g = 0; g < groups; ++g) {
+    const uint32_t outside = above[g] | below[g];
+    if (outside == 0) continue;
+    const bool firstAbove = (above[g] & (outside & (0u - outside))) != 0;
+    const bool isFirstSample = atStart && g == 0 && (outside & 1u) != 0;
+    lastAbove = firstAbove == isFirstSample ? 1 : 0;
+    return true;
   }
-  return range;
+  return false;
 }
 
-int32_t CountSideChangesPortable(std::span<const int16_t> samples, int32_t high) {
-  return CountSideChangesWith<Sides64Portable>(samples, high);
+template <auto PassOne, auto PassTwo>
+[[gnu::always_inline]] inline SampleCount CountWith(const std::byte* data, size_t n, SampleBand band) {
+  alignas(64) std::array<uint32_t, BlockGroups> above;
+  alignas(64) std::array<uint32_t, BlockGroups> below;
+  SampleCount result;
+  uint64_t lastAbove = 0;
+  bool sideKnown = false;
+  for (size_t done = 0; done < n; done += BlockSamples) {
+    const size_t take = std::min(n - done, BlockSamples);
+    const std::byte* in = data + 2 * done;
+    size_t groups = take / GroupSamples;
+    Widen(result.Range, PassOne(in, groups, band, above.data(), below.data()));
+    if (const size_t rest = take % GroupSamples; rest != 0) {
+      Widen(result.Range,
+            PassOneTail(in + 2 * GroupSamples * groups, rest, band, above[groups], below[groups]));
+      ++groups;
+    }
+    if (!sideKnown) {
+      sideKnown = FindStartingSide(above.data(), below.data(), groups, done == 0, lastAbove);
+      if (!sideKnown) continue;  // all inside the band: no change
+    }
+    const size_t padded = std::min((groups + StepGroups - 1) / StepGroups * StepGroups, BlockGroups);
+    std::fill(above.begin() + static_cast<std::ptrdiff_t>(groups),
+              above.begin() + static_cast<std::ptrdiff_t>(padded), 0u);
+    std::fill(below.begin() + static_cast<std::ptrdiff_t>(groups),
+              below.begin() + static_cast<std::ptrdiff_t>(padded), 0u);
+    result.CrossingCount += PassTwo(above.data(), below.data(), padded / 2, lastAbove);
+  }
+  return result;
+}
+
+SampleCount CountPortable(const std::byte* data, size_t n, SampleBand band) {
+  return CountWith<PassOnePortable, PassTwoScalar>(data, n, band);
 }
 
 #if defined(__x86_64__)
 
-SideMasks Sides64Sse2(const int16_t* p, int32_t high) {
-  const __m128i above = _mm_set1_epi16(static_cast<int16_t>(high));
-  const __m128i below = _mm_set1_epi16(static_cast<int16_t>(-high));
-  SideMasks masks;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 8));
-    const auto bitsAbove = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(a, above), _mm_cmpgt_epi16(b, above))));
-    const auto bitsBelow = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmplt_epi16(a, below), _mm_cmplt_epi16(b, below))));
-    masks.Above |= uint64_t{bitsAbove} << (16 * k);
-    masks.Below |= uint64_t{bitsBelow} << (16 * k);
-  }
-  return masks;
+// The extremes among the lanes of a running minimum and maximum, starting at 0.
+template <typename Vector>
+[[gnu::always_inline]] inline SampleRange LaneExtremes(const Vector& minimum, const Vector& maximum) {
+  constexpr size_t Lanes = sizeof(Vector) / sizeof(int16_t);
+  alignas(64) std::array<int16_t, 2 * Lanes> lanes;
+  std::memcpy(lanes.data(), &minimum, sizeof minimum);
+  std::memcpy(lanes.data() + Lanes, &maximum, sizeof maximum);
+  return {std::min<int32_t>(0, *std::min_element(lanes.begin(), lanes.begin() + Lanes)),
+          std::max<int32_t>(0, *std::max_element(lanes.begin() + Lanes, lanes.end()))};
 }
 
-int32_t CountSideChangesSse2(std::span<const int16_t> samples, int32_t high) {
-  return CountSideChangesWith<Sides64Sse2>(samples, high);
-}
-
-SampleRange CopyWithExtremesSse2(const std::byte* data, int16_t* samples, int32_t n) {
+SampleRange PassOneSse2(const std::byte* in, size_t groups, SampleBand band, uint32_t* above, uint32_t* below) {
+  const __m128i high = _mm_set1_epi16(band.Above);
+  const __m128i low = _mm_set1_epi16(band.Below);
   __m128i minimum = _mm_setzero_si128();
   __m128i maximum = _mm_setzero_si128();
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), v);
-    minimum = _mm_min_epi16(minimum, v);
-    maximum = _mm_max_epi16(maximum, v);
+  for (size_t g = 0; g < groups; ++g) {
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k) {
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * GroupSamples * g + 16 * k));
+      minimum = _mm_min_epi16(minimum, v[k]);
+      maximum = _mm_max_epi16(maximum, v[k]);
+    }
+    const auto signs = [](__m128i x, __m128i y) {
+      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(x, y)));
+    };
+    above[g] = signs(_mm_cmpgt_epi16(v[0], high), _mm_cmpgt_epi16(v[1], high)) |
+               signs(_mm_cmpgt_epi16(v[2], high), _mm_cmpgt_epi16(v[3], high)) << 16;
+    below[g] = signs(_mm_cmplt_epi16(v[0], low), _mm_cmplt_epi16(v[1], low)) |
+               signs(_mm_cmplt_epi16(v[2], low), _mm_cmplt_epi16(v[3], low)) << 16;
   }
-  alignas(16) std::array<int16_t, 16> lanes;
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), minimum);
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data() + 8), maximum);
-  SampleRange range = CopyWithExtremesPortable(data + 2 * i, samples + i, n - i);
-  range.MinSample = std::min<int32_t>(range.MinSample, *std::min_element(lanes.begin(), lanes.begin() + 8));
-  range.MaxSample = std::max<int32_t>(range.MaxSample, *std::max_element(lanes.begin() + 8, lanes.end()));
-  return range;
+  return LaneExtremes(minimum, maximum);
+}
+
+SampleCount CountSse2(const std::byte* data, size_t n, SampleBand band) {
+  return CountWith<PassOneSse2, PassTwoScalar>(data, n, band);
 }
 
 // One bit per 16-bit lane of x, then of y. packs works within 128-bit halves; the permute puts
@@ -136,98 +184,110 @@ SampleRange CopyWithExtremesSse2(const std::byte* data, int16_t* samples, int32_
       _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(x, y), 0xD8)));
 }
 
-[[gnu::target("avx2,popcnt")]] SideMasks Sides64Avx2(const int16_t* p, int32_t high) {
-  const __m256i above = _mm256_set1_epi16(static_cast<int16_t>(high));
-  const __m256i below = _mm256_set1_epi16(static_cast<int16_t>(-high));
-  SideMasks masks;
-  for (int k = 0; k < 2; ++k) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 16));
-    masks.Above |= uint64_t{PackedSigns(_mm256_cmpgt_epi16(a, above), _mm256_cmpgt_epi16(b, above))}
-                   << (32 * k);
-    masks.Below |= uint64_t{PackedSigns(_mm256_cmpgt_epi16(below, a), _mm256_cmpgt_epi16(below, b))}
-                   << (32 * k);
-  }
-  return masks;
-}
-
-[[gnu::target("avx2,popcnt")]] int32_t CountSideChangesAvx2(std::span<const int16_t> samples, int32_t high) {
-  return CountSideChangesWith<Sides64Avx2>(samples, high);
-}
-
-[[gnu::target("avx2,popcnt")]] SampleRange CopyWithExtremesAvx2(const std::byte* data, int16_t* samples,
-                                                                int32_t n) {
+[[gnu::target("avx2,popcnt")]] SampleRange PassOneAvx2(const std::byte* in, size_t groups, SampleBand band,
+                                                       uint32_t* above, uint32_t* below) {
+  const __m256i high = _mm256_set1_epi16(band.Above);
+  const __m256i low = _mm256_set1_epi16(band.Below);
   __m256i minimum = _mm256_setzero_si256();
   __m256i maximum = _mm256_setzero_si256();
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 2 * i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + i), v);
-    minimum = _mm256_min_epi16(minimum, v);
-    maximum = _mm256_max_epi16(maximum, v);
+  for (size_t g = 0; g < groups; ++g) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * GroupSamples * g));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * GroupSamples * g + 32));
+    minimum = _mm256_min_epi16(minimum, _mm256_min_epi16(a, b));
+    maximum = _mm256_max_epi16(maximum, _mm256_max_epi16(a, b));
+    above[g] = PackedSigns(_mm256_cmpgt_epi16(a, high), _mm256_cmpgt_epi16(b, high));
+    below[g] = PackedSigns(_mm256_cmpgt_epi16(low, a), _mm256_cmpgt_epi16(low, b));
   }
-  alignas(32) std::array<int16_t, 32> lanes;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), minimum);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + 16), maximum);
-  SampleRange range = CopyWithExtremesPortable(data + 2 * i, samples + i, n - i);
-  range.MinSample = std::min<int32_t>(range.MinSample, *std::min_element(lanes.begin(), lanes.begin() + 16));
-  range.MaxSample = std::max<int32_t>(range.MaxSample, *std::max_element(lanes.begin() + 16, lanes.end()));
-  return range;
+  return LaneExtremes(minimum, maximum);
 }
 
-[[gnu::target("avx512f,avx512bw,popcnt")]] SideMasks Sides64Avx512(const int16_t* p, int32_t high) {
-  const __m512i above = _mm512_set1_epi16(static_cast<int16_t>(high));
-  const __m512i below = _mm512_set1_epi16(static_cast<int16_t>(-high));
-  const __m512i a = _mm512_loadu_si512(p);
-  const __m512i b = _mm512_loadu_si512(p + 32);
-  SideMasks masks;
-  masks.Above = uint64_t{_mm512_cmpgt_epi16_mask(a, above)} | uint64_t{_mm512_cmpgt_epi16_mask(b, above)}
-                                                                  << 32;
-  masks.Below = uint64_t{_mm512_cmplt_epi16_mask(a, below)} | uint64_t{_mm512_cmplt_epi16_mask(b, below)}
-                                                                  << 32;
-  return masks;
+[[gnu::target("avx2,popcnt")]] SampleCount CountAvx2(const std::byte* data, size_t n, SampleBand band) {
+  return CountWith<PassOneAvx2, PassTwoScalar>(data, n, band);
 }
 
-[[gnu::target("avx512f,avx512bw,popcnt")]] int32_t CountSideChangesAvx512(std::span<const int16_t> samples,
-                                                                          int32_t high) {
-  return CountSideChangesWith<Sides64Avx512>(samples, high);
-}
+#define TAVRIC_AVX512 gnu::target("avx512f,avx512bw,avx512vpopcntdq,popcnt")
 
-[[gnu::target("avx512f,avx512bw,popcnt")]] SampleRange CopyWithExtremesAvx512(const std::byte* data,
-                                                                              int16_t* samples, int32_t n) {
+[[TAVRIC_AVX512]] SampleRange PassOneAvx512(const std::byte* in, size_t groups, SampleBand band, uint32_t* above,
+                                            uint32_t* below) {
+  const __m512i high = _mm512_set1_epi16(band.Above);
+  const __m512i low = _mm512_set1_epi16(band.Below);
   __m512i minimum = _mm512_setzero_si512();
   __m512i maximum = _mm512_setzero_si512();
-  int32_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m512i v = _mm512_loadu_si512(data + 2 * i);
-    _mm512_storeu_si512(samples + i, v);
+  // Two groups a turn: the loop's own instructions would otherwise take a fifth of the time.
+  size_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const __m512i v = _mm512_loadu_si512(in + 2 * GroupSamples * g);
+    const __m512i u = _mm512_loadu_si512(in + 2 * GroupSamples * g + 64);
+    minimum = _mm512_min_epi16(minimum, _mm512_min_epi16(v, u));
+    maximum = _mm512_max_epi16(maximum, _mm512_max_epi16(v, u));
+    above[g] = _mm512_cmpgt_epi16_mask(v, high);
+    above[g + 1] = _mm512_cmpgt_epi16_mask(u, high);
+    below[g] = _mm512_cmplt_epi16_mask(v, low);
+    below[g + 1] = _mm512_cmplt_epi16_mask(u, low);
+  }
+  if (g < groups) {
+    const __m512i v = _mm512_loadu_si512(in + 2 * GroupSamples * g);
     minimum = _mm512_min_epi16(minimum, v);
     maximum = _mm512_max_epi16(maximum, v);
+    above[g] = _mm512_cmpgt_epi16_mask(v, high);
+    below[g] = _mm512_cmplt_epi16_mask(v, low);
   }
-  alignas(64) std::array<int16_t, 64> lanes;
-  _mm512_store_si512(lanes.data(), minimum);
-  _mm512_store_si512(lanes.data() + 32, maximum);
-  SampleRange range = CopyWithExtremesPortable(data + 2 * i, samples + i, n - i);
-  range.MinSample = std::min<int32_t>(range.MinSample, *std::min_element(lanes.begin(), lanes.begin() + 32));
-  range.MaxSample = std::max<int32_t>(range.MaxSample, *std::max_element(lanes.begin() + 32, lanes.end()));
-  return range;
+  return LaneExtremes(minimum, maximum);
 }
 
+// The second pass eight words at a time. Each lane adds its words; a lane hands a carry
+// on when its sum overflowed (generate) and passes one through when its sum is all ones
+// (propagate). The carries between the eight lanes are the same addition one level up, on the
+// 8-bit masks: ((generate << 1 | carry) + propagate) ^ propagate has a bit for every lane a
+// carry reaches, and its bit 8 is the carry out of the last lane.
+[[TAVRIC_AVX512]] int32_t PassTwoAvx512(const uint32_t* above, const uint32_t* below,
+                                                                   size_t words, uint64_t& carry) {
+  const __m512i ones = _mm512_set1_epi64(-1);
+  __m512i total = _mm512_setzero_si512();
+  auto carryIn = static_cast<uint32_t>(carry);
+  for (size_t w = 0; w < words; w += 8) {
+    const __m512i a = _mm512_load_si512(above + 2 * w);
+    const __m512i b = _mm512_load_si512(below + 2 * w);
+    const __m512i partial = _mm512_add_epi64(a, _mm512_xor_si512(b, ones));
+    const uint32_t generate = _mm512_cmplt_epu64_mask(partial, a);
+    const uint32_t propagate = _mm512_cmpeq_epi64_mask(partial, ones);
+    const uint32_t ripple = ((generate << 1) | carryIn) + propagate;
+    carryIn = ripple >> 8;
+    const auto reached = static_cast<__mmask8>(ripple ^ propagate);
+    const __m512i sum = _mm512_mask_sub_epi64(partial, reached, partial, ones);
+    // (a & ~sum) | (b & sum): sum chooses between b and a.
+    const __m512i changes = _mm512_ternarylogic_epi64(a, b, sum, 0xD8);
+    total = _mm512_add_epi64(total, _mm512_popcnt_epi64(changes));
+  }
+  carry = carryIn;
+  alignas(64) std::array<uint64_t, 8> lanes;
+  _mm512_store_si512(lanes.data(), total);
+  return static_cast<int32_t>(std::accumulate(lanes.begin(), lanes.end(), uint64_t{0}));
+}
+
+[[TAVRIC_AVX512]] SampleCount CountAvx512(const std::byte* data, size_t n, SampleBand band) {
+  return CountWith<PassOneAvx512, PassTwoAvx512>(data, n, band);
+}
+
+#undef TAVRIC_AVX512
+
 constexpr std::array<Kernel, 4> Kernels{{
-    {"portable", CopyWithExtremesPortable, CountSideChangesPortable},
-    {"SSE2", CopyWithExtremesSse2, CountSideChangesSse2},
-    {"AVX2", CopyWithExtremesAvx2, CountSideChangesAvx2},
-    {"AVX-512", CopyWithExtremesAvx512, CountSideChangesAvx512},
+    {"portable", CountPortable},
+    {"SSE2", CountSse2},
+    {"AVX2", CountAvx2},
+    {"AVX-512", CountAvx512},
 }};
 
 size_t SupportedCount() {
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) return 2;
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 4 : 3;
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vpopcntdq");
+  return avx512 ? 4 : 3;
 }
 
 #else
 
-constexpr std::array<Kernel, 1> Kernels{{{"portable", CopyWithExtremesPortable, CountSideChangesPortable}}};
+constexpr std::array<Kernel, 1> Kernels{{{"portable", CountPortable}}};
 
 size_t SupportedCount() {
   return 1;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The two passes over a buffer in the versions this processor can run, chosen once. Internal
-// to the measurement core; the tests hold every version against a plain model.
+// The pass over a buffer in the versions this processor can run, chosen once. Internal to the
+// measurement core; the tests hold every version against a plain model.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,13 +11,17 @@
 
 namespace Tavric::SampleKernels {
 
+// A sample leaves the band when it is below Below or above Above.
+struct SampleBand {
+  int16_t Below = 0;
+  int16_t Above = 0;
+};
+
 struct Kernel {
   const char* Name;
-  // Copies `n` samples in native byte order and gives their extremes, both starting at 0.
-  SampleRange (*CopyWithExtremes)(const std::byte* data, int16_t* samples, int32_t n);
-  // Changes of side over `samples` (at least one) for a band from -high to high, high from 0
-  // to 32767.
-  int32_t (*CountSideChanges)(std::span<const int16_t> samples, int32_t high);
+  // The extremes (both starting at 0) of `n` samples in native byte order at `data`, and the
+  // changes of side over them.
+  SampleCount (*Count)(const std::byte* data, size_t n, SampleBand band);
 };
 
 // The versions this processor runs, the fastest last.

@@ -235,7 +235,7 @@ void TMainForm::BufferFull(HWAVEIN device, const WAVEHDR* header) {
   Input.BufferArrived();
 
   const BufferResult result =
-      AnalyseBuffer(header->lpData, TriggerBar->value(), State, Scratch, Averaging, Formats.DecimalSeparator);
+      AnalyseBuffer(header->lpData, TriggerBar->value(), State, Averaging, Formats.DecimalSeparator);
   ShowReading(result.Reading);
   LevelGauge->SetLevel(result.Level.Progress, result.Level.Colors.ForeColor, result.Level.Colors.BackColor);
   RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix, Formats, Services.Clock);

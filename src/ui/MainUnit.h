@@ -134,7 +134,6 @@ class TMainForm : public QMainWindow {
   QString HelpFile;
   std::string SettingsPath;  // fixed at start-up
   MeasurementState State;
-  AnalysisScratch Scratch;
   AveragingState Averaging;
   RecorderState Recorder;
   LocaleFormats Formats;

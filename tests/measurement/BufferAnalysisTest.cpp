@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 #include "measurement/BufferAnalysis.h"
@@ -120,50 +119,43 @@ TEST(ComputeFrequency, ProductsBeyondSixtyFourBitsStayNearTheTrueValue) {
   EXPECT_EQ(state.Latest.RawFrequency, 2147483647.0 * 44099 / 2);
 }
 
-TEST(CopySamples, LittleEndianSamplesAndTheirExtremes) {
+TEST(CountSamples, LittleEndianSamplesTheirExtremesAndExits) {
   MeasurementState state;
-  auto scratch = std::make_unique<AnalysisScratch>();
   std::vector<std::byte> bytes(DefaultBufferBytes, std::byte{0});
   const uint8_t head[] = {0x34, 0x12, 0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF};  // 0x1234, -32768, 32767, -1
   std::memcpy(bytes.data(), head, sizeof head);
-  bytes[bytes.size() - 2] = std::byte{0x07};
-  const SampleRange range = CopySamples(bytes.data(), state, *scratch);
-  EXPECT_EQ(scratch->AnalysisSamples[0], 0x1234);
-  EXPECT_EQ(scratch->AnalysisSamples[1], -32768);
-  EXPECT_EQ(scratch->AnalysisSamples[2], 32767);
-  EXPECT_EQ(scratch->AnalysisSamples[3], -1);
-  EXPECT_EQ(scratch->AnalysisSamples[AnalysisCapacity - 1], 7);
-  EXPECT_EQ(range.MinSample, -32768);
-  EXPECT_EQ(range.MaxSample, 32767);
+  bytes[bytes.size() - 2] = std::byte{0x9C};  // -100 as the last sample: the extremes reach the end
+  bytes[bytes.size() - 1] = std::byte{0xFF};
+  const SampleCount count = CountSamples(bytes.data(), 99, state);
+  EXPECT_EQ(count.Range.MinSample, -32768);
+  EXPECT_EQ(count.Range.MaxSample, 32767);
+  EXPECT_EQ(count.CrossingCount, 3);  // below, above, and below again at the end
 }
 
-TEST(CopySamples, ExtremesStartAtZero) {
+TEST(CountSamples, ExtremesStartAtZero) {
   MeasurementState state;
-  auto scratch = std::make_unique<AnalysisScratch>();
   for (int16_t level : {int16_t{500}, int16_t{-500}}) {
     const std::vector<int16_t> samples(TestSignals::Rate, level);
-    const SampleRange range = CopySamples(reinterpret_cast<const std::byte*>(samples.data()), state, *scratch);
-    EXPECT_EQ(range.MinSample, level < 0 ? level : 0);
-    EXPECT_EQ(range.MaxSample, level > 0 ? level : 0);
+    const SampleCount count = CountSamples(reinterpret_cast<const std::byte*>(samples.data()), 100, state);
+    EXPECT_EQ(count.Range.MinSample, level < 0 ? level : 0);
+    EXPECT_EQ(count.Range.MaxSample, level > 0 ? level : 0);
+    EXPECT_EQ(count.CrossingCount, 0);
   }
 }
 
-TEST(CopySamples, BufferSizeBoundsTheCopy) {
+TEST(CountSamples, BufferSizeBoundsTheCount) {
   MeasurementState state;
-  auto scratch = std::make_unique<AnalysisScratch>();
-  scratch->AnalysisSamples.fill(9);
   state.BufferBytes = 8;
-  const int16_t samples[] = {1, -2, 3, -4};
-  const SampleRange range = CopySamples(reinterpret_cast<const std::byte*>(samples), state, *scratch);
+  const int16_t samples[] = {1, -2, 3, -4, 30000, -30000};
+  const SampleCount count = CountSamples(reinterpret_cast<const std::byte*>(samples), 1, state);
   EXPECT_EQ(AnalysisSampleCount(state), 4);
-  EXPECT_EQ(scratch->AnalysisSamples[3], -4);
-  EXPECT_EQ(scratch->AnalysisSamples[4], 9);
-  EXPECT_EQ(range.MinSample, -4);
-  EXPECT_EQ(range.MaxSample, 3);
+  EXPECT_EQ(count.Range.MinSample, -4);
+  EXPECT_EQ(count.Range.MaxSample, 3);
+  EXPECT_EQ(count.CrossingCount, 3);  // the first sample lies inside the band
 
   state.BufferBytes = -2;
   EXPECT_EQ(AnalysisSampleCount(state), 0);
-  EXPECT_EQ(CopySamples(nullptr, state, *scratch).MaxSample, 0);
+  EXPECT_EQ(CountSamples(nullptr, 1, state).Range.MaxSample, 0);
   state.BufferBytes = 4 * DefaultBufferBytes;
   EXPECT_EQ(AnalysisSampleCount(state), AnalysisCapacity);
 }

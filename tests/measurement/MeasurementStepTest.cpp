@@ -16,7 +16,6 @@ const std::byte* Bytes(const std::vector<int16_t>& samples) {
 class MeasurementStepTest : public testing::TestWithParam<char> {
  protected:
   MeasurementState state;
-  AnalysisScratch scratch;
   AveragingState averaging;
 };
 INSTANTIATE_TEST_SUITE_P(PointAndComma, MeasurementStepTest, testing::Values('.', ','),
@@ -25,7 +24,7 @@ INSTANTIATE_TEST_SUITE_P(PointAndComma, MeasurementStepTest, testing::Values('.'
 TEST_P(MeasurementStepTest, SineGivesReadingLevelAndHistory) {
   const char sep = GetParam();
   const BufferResult result =
-      AnalyseBuffer(Bytes(TestSignals::Sine(1000, 10000)), 1000, state, scratch, averaging, sep);
+      AnalyseBuffer(Bytes(TestSignals::Sine(1000, 10000)), 1000, state, averaging, sep);
   EXPECT_EQ(result.CrossingCount, 2000);
   EXPECT_EQ(result.Range.MaxSample, 10000);
   EXPECT_EQ(result.Range.MinSample, -10000);
@@ -42,7 +41,7 @@ TEST_P(MeasurementStepTest, PrescalerAndCalibrationReachTheReading) {
   state.Counting.Prescaler = 100;
   state.Counting.CalibrationFactor = 1.001;
   const BufferResult result =
-      AnalyseBuffer(Bytes(TestSignals::Sine(500, 10000)), 1000, state, scratch, averaging, GetParam());
+      AnalyseBuffer(Bytes(TestSignals::Sine(500, 10000)), 1000, state, averaging, GetParam());
   EXPECT_EQ(result.CrossingCount, 1000);
   EXPECT_EQ(state.Latest.RawFrequency, 50000.0);
   EXPECT_EQ(state.Latest.Frequency, 50050.0);
@@ -57,7 +56,7 @@ TEST_P(MeasurementStepTest, TenthBufferWithAveragingOnIsAMeanWithOneMoreDecimal)
   const auto high = TestSignals::Sine(22050, 0);  // silence
   BufferResult result;
   for (int i = 0; i < 10; ++i) {
-    result = AnalyseBuffer(Bytes(i % 2 == 0 ? low : high), 1, state, scratch, averaging, GetParam());
+    result = AnalyseBuffer(Bytes(i % 2 == 0 ? low : high), 1, state, averaging, GetParam());
     EXPECT_EQ(result.Averaged, i == 9) << "buffer " << i + 1;
   }
   // Five buffers of 22049.5 Hz and five of silence.
@@ -70,10 +69,10 @@ TEST_P(MeasurementStepTest, EachBufferCountsOnlyItsOwnExits) {
   const auto sine = TestSignals::Sine(1000, 10000, 2 * TestSignals::Rate);
   const std::vector<int16_t> first(sine.begin() + 30, sine.begin() + 30 + TestSignals::Rate);
   const std::vector<int16_t> second(sine.begin() + 30 + TestSignals::Rate, sine.end());
-  const int32_t a = AnalyseBuffer(Bytes(first), 1000, state, scratch, averaging, GetParam()).CrossingCount;
+  const int32_t a = AnalyseBuffer(Bytes(first), 1000, state, averaging, GetParam()).CrossingCount;
   std::vector<int16_t> padded = second;
   padded.resize(TestSignals::Rate, 0);
-  const int32_t b = AnalyseBuffer(Bytes(padded), 1000, state, scratch, averaging, GetParam()).CrossingCount;
+  const int32_t b = AnalyseBuffer(Bytes(padded), 1000, state, averaging, GetParam()).CrossingCount;
   EXPECT_EQ(a, CountCrossings(first, 1000));
   EXPECT_EQ(b, CountCrossings(padded, 1000));
   EXPECT_EQ(averaging.HistoryCount, 2);

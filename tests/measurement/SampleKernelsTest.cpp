@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "measurement/SampleKernels.h"
@@ -61,42 +62,78 @@ std::vector<int16_t> Wandering(std::mt19937& generator, size_t length, int32_t t
   return samples;
 }
 
-TEST(SampleKernels, EveryVersionCountsLikeTheModel) {
+// Exits now and then, each followed by up to 300 samples inside the band, so that the side is
+// carried across whole words, registers and blocks.
+std::vector<int16_t> InBandRuns(std::mt19937& generator, size_t length, int32_t t) {
+  std::uniform_int_distribution<int> run(0, 300);
+  std::uniform_int_distribution<int> inBand(-t, t);
+  std::bernoulli_distribution up(0.5);
+  std::vector<int16_t> samples(length);
+  for (size_t i = 0; i < length;) {
+    samples[i++] = static_cast<int16_t>(std::clamp(up(generator) ? t + 1 : -t - 1, -32768, 32767));
+    for (int k = run(generator); k > 0 && i < length; --k) samples[i++] = static_cast<int16_t>(inBand(generator));
+  }
+  return samples;
+}
+
+// Inside the band but for about one sample in `spacing`, often none in a whole block.
+std::vector<int16_t> Sparse(std::mt19937& generator, size_t length, int32_t t, int spacing) {
+  std::uniform_int_distribution<int> inBand(-t, t);
+  std::uniform_int_distribution<int> any(-32768, 32767);
+  std::uniform_int_distribution<int> pick(0, spacing - 1);
+  std::vector<int16_t> samples(length);
+  for (auto& s : samples) s = static_cast<int16_t>(pick(generator) == 0 ? any(generator) : inBand(generator));
+  return samples;
+}
+
+SampleKernels::SampleBand Band(int32_t t) {
+  return {static_cast<int16_t>(-t), static_cast<int16_t>(t)};
+}
+
+void ExpectLikeTheModel(const SampleKernels::Kernel& kernel, const std::vector<int16_t>& samples, int32_t t,
+                        const std::string& what) {
+  const SampleCount counted =
+      kernel.Count(reinterpret_cast<const std::byte*>(samples.data()), samples.size(), Band(t));
+  ASSERT_EQ(counted.CrossingCount, ModelCount(samples, t)) << kernel.Name << ", " << what;
+  ASSERT_EQ(counted.Range.MinSample, std::min<int32_t>(0, *std::min_element(samples.begin(), samples.end())))
+      << kernel.Name << ", " << what;
+  ASSERT_EQ(counted.Range.MaxSample, std::max<int32_t>(0, *std::max_element(samples.begin(), samples.end())))
+      << kernel.Name << ", " << what;
+}
+
+const int32_t Levels[] = {0, 1, 2, 100, 1000, 15000, 32766, 32767};
+
+TEST(SampleKernels, EveryVersionCountsLikeTheModelAtEveryShortLength) {
   std::mt19937 generator(2024);
-  const int32_t levels[] = {0, 1, 2, 100, 1000, 15000, 32766, 32767};
   for (const auto& kernel : SampleKernels::Supported()) {
-    for (int32_t t : levels) {
-      for (size_t length :
-           {size_t{1}, size_t{2}, size_t{63}, size_t{64}, size_t{65}, size_t{130}, size_t{1000}}) {
-        for (int round = 0; round < 20; ++round) {
-          const auto samples = Wandering(generator, length, t);
-          ASSERT_EQ(kernel.CountSideChanges(samples, t), ModelCount(samples, t))
-              << kernel.Name << ", level " << t << ", " << length << " samples, round " << round;
+    for (int32_t t : Levels) {
+      for (size_t length = 1; length <= 200; ++length) {
+        const std::string what = "level " + std::to_string(t) + ", " + std::to_string(length) + " samples";
+        ExpectLikeTheModel(kernel, Wandering(generator, length, t), t, "wandering, " + what);
+        ExpectLikeTheModel(kernel, InBandRuns(generator, length, t), t, "in-band runs, " + what);
+        ExpectLikeTheModel(kernel, Sparse(generator, length, t, 50), t, "sparse, " + what);
+      }
+    }
+  }
+}
+
+TEST(SampleKernels, EveryVersionCountsLikeTheModelOnLongSignals) {
+  std::mt19937 generator(77);
+  for (const auto& kernel : SampleKernels::Supported()) {
+    for (int32_t t : Levels) {
+      for (size_t length : {size_t{1000}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{44100}, size_t{70001}}) {
+        const std::string what = "level " + std::to_string(t) + ", " + std::to_string(length) + " samples";
+        ExpectLikeTheModel(kernel, Wandering(generator, length, t), t, "wandering, " + what);
+        ExpectLikeTheModel(kernel, InBandRuns(generator, length, t), t, "in-band runs, " + what);
+        for (int spacing : {300, 5000, 30000}) {
+          ExpectLikeTheModel(kernel, Sparse(generator, length, t, spacing), t,
+                             "sparse 1 in " + std::to_string(spacing) + ", " + what);
         }
       }
     }
     for (const auto& signal : {TestSignals::Sine(1000, 10000), TestSignals::Square(3000, 500),
                                TestSignals::Noise(2000), TestSignals::Alternating(20000)}) {
-      ASSERT_EQ(kernel.CountSideChanges(signal, 1000), ModelCount(signal, 1000)) << kernel.Name;
-    }
-  }
-}
-
-TEST(SampleKernels, EveryVersionCopiesAndFindsTheExtremes) {
-  std::mt19937 generator(7);
-  for (const auto& kernel : SampleKernels::Supported()) {
-    for (size_t length : {size_t{1}, size_t{7}, size_t{8}, size_t{17}, size_t{33}, size_t{44100}}) {
-      for (int32_t t : {0, 300, 32767}) {
-        const auto samples = Wandering(generator, length, t);
-        std::vector<int16_t> copy(length, 99);
-        const SampleRange range = kernel.CopyWithExtremes(reinterpret_cast<const std::byte*>(samples.data()),
-                                                          copy.data(), static_cast<int32_t>(length));
-        EXPECT_EQ(copy, samples) << kernel.Name << ", " << length;
-        EXPECT_EQ(range.MinSample, std::min<int32_t>(0, *std::min_element(samples.begin(), samples.end())))
-            << kernel.Name << ", " << length;
-        EXPECT_EQ(range.MaxSample, std::max<int32_t>(0, *std::max_element(samples.begin(), samples.end())))
-            << kernel.Name << ", " << length;
-      }
+      ExpectLikeTheModel(kernel, signal, 1000, "test signal");
     }
   }
 }

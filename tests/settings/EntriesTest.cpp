@@ -138,10 +138,9 @@ TEST(CalibrateMenuClick, NextReadingShowsTheEnteredFrequency) {
   for (const int32_t span : {AveragingOff, AveragingOn}) {
     SCOPED_TRACE(span);
     MeasurementState state;
-    AnalysisScratch scratch;
     AveragingState averaging;
     averaging.AverageSpan = span;
-    for (int i = 0; i < 10; ++i) static_cast<void>(AnalyseBuffer(signal.data(), 100, state, scratch, averaging, '.'));
+    for (int i = 0; i < 10; ++i) static_cast<void>(AnalyseBuffer(signal.data(), 100, state, averaging, '.'));
     ASSERT_EQ(state.Latest.RawFrequency, 500.0);
 
     // The reference says 750 Hz: 1000 exits x 1.5 = 1500, halved.
@@ -149,7 +148,7 @@ TEST(CalibrateMenuClick, NextReadingShowsTheEnteredFrequency) {
     dialogs.AnswerInput("750,0");
     CalibrateMenuClick(dialogs, state, averaging, Title, '.');
     EXPECT_EQ(averaging.HistoryCount, 0);
-    const BufferResult next = AnalyseBuffer(signal.data(), 100, state, scratch, averaging, '.');
+    const BufferResult next = AnalyseBuffer(signal.data(), 100, state, averaging, '.');
     EXPECT_FALSE(next.Averaged);
     EXPECT_EQ(state.Latest.Frequency, 750.0);
     EXPECT_EQ(next.Reading.Text, "750");

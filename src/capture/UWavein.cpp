@@ -9,6 +9,8 @@ namespace {
 
 constexpr char CR = '\r';
 
+constexpr std::align_val_t CacheLine{64};
+
 // Fixed texts for what waveInUnprepareHeader answers; the system is not asked for these.
 std::string UnprepareErrorText(MMRESULT result) {
   switch (result) {
@@ -76,7 +78,7 @@ TWaveIn::TWaveIn(MessageTarget* windowHandle, int32_t bufferSize, int32_t buffer
 
   for (int32_t i = 0; i < BufferCount; ++i) {
     // An empty (or negative) size yields no block.
-    if (BufferSize > 0) Buffers[i].reset(new (std::nothrow) std::byte[static_cast<size_t>(BufferSize)]);
+    if (BufferSize > 0) Buffers[i].reset(new (CacheLine, std::nothrow) std::byte[static_cast<size_t>(BufferSize)]);
     if (Buffers[i] == nullptr) {
       ReportError("Error Locking wave buffer memory");
       Ready = false;
@@ -86,6 +88,10 @@ TWaveIn::TWaveIn(MessageTarget* windowHandle, int32_t bufferSize, int32_t buffer
   }
 
   Ready = true;
+}
+
+void TWaveIn::CacheLineDelete::operator()(std::byte* block) const {
+  ::operator delete[](block, CacheLine);
 }
 
 TWaveIn::~TWaveIn() {

@@ -73,7 +73,11 @@ class TWaveIn {
   int32_t BufferCount = 0;
   std::unique_ptr<WAVEFORMATEX> WaveFormat;
   std::string LastError;
-  std::array<std::unique_ptr<std::byte[]>, MaxBuffers> Buffers;
+  // The buffers start on cache lines, which the counting reads whole.
+  struct CacheLineDelete {
+    void operator()(std::byte* block) const;
+  };
+  std::array<std::unique_ptr<std::byte[], CacheLineDelete>, MaxBuffers> Buffers;
   HWAVEIN DeviceHandle = 0;
   std::function<void(const std::string&)> OnError;
 

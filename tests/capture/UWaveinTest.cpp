@@ -90,6 +90,7 @@ TEST_F(WaveInTest, WalksTheStateTable) {
     SCOPED_TRACE(i);
     const WAVEHDR& header = *waveIn->Headers[i];
     EXPECT_EQ(header.lpData, waveIn->Buffers[i].get());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(header.lpData) % 64, 0u);  // the counting reads whole cache lines
     EXPECT_EQ(header.dwBufferLength, 800u);
     EXPECT_EQ(header.dwBytesRecorded, 0u);
     EXPECT_EQ(header.dwFlags, WHDR_PREPARED);

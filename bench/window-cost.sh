@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # What the running window costs while it counts the test rig's 1000 Hz tone: the share of one
-# core, the resident memory and the seconds from start to the first reading, each beside its goal.
+# core, the wake-ups of its threads, the resident memory and the seconds from start to the first
+# reading, each beside its goal.
+#
+# The tone is played with a second of latency, so that the player hands the server a second at a
+# time and the server hands it on as rarely: the figures then measure the program, not the rig
+# feeding it. The rig's usual tone (100 ms) is played again once the figures are taken.
 #
 # Usage: bench/window-cost.sh [BUILD_DIR] [SECONDS]
 #   BUILD_DIR  a configured build tree (default: build); tavric and ui_window_probe are built in it
@@ -15,7 +20,7 @@ program=$(realpath "$build/src/ui/tavric")
 probe=$(realpath "$build/tests/ui/ui_window_probe")
 
 bash scripts/audio-test-server.sh start >/dev/null
-bash scripts/audio-test-server.sh tone 1000 >/dev/null
+bash scripts/audio-test-server.sh tone 1000 1000 >/dev/null
 
 display=""
 for n in $(seq 150 199); do
@@ -62,27 +67,33 @@ first=$(printf '%s\n' "${firsts[@]}" | sort -n | sed -n 2p)
 # Ticks of the whole process, and of its GUI thread (the main thread, whose id is the pid).
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 gui_ticks() { awk '{print $14 + $15}' "/proc/$pid/task/$pid/stat"; }
+# Times any of its threads was put to sleep or preempted: each is a wake-up afterwards.
+switches() { cat "/proc/$pid"/task/*/status 2>/dev/null | awk '/ctxt_switches:/ {n += $2} END {print n}'; }
 hz=$(getconf CLK_TCK)
 sleep 2  # past start-up
 t0=$(date +%s.%N)
 c0=$(ticks)
 g0=$(gui_ticks)
+w0=$(switches)
 sleep "$seconds"
 c1=$(ticks)
 g1=$(gui_ticks)
+w1=$(switches)
 t1=$(date +%s.%N)
+bash scripts/audio-test-server.sh tone 1000 >/dev/null
 rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
 hwm_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
 
 if close_program; then closed="yes"; pid=""; else closed="no"; fi
 
-awk -v c0="$c0" -v c1="$c1" -v g0="$g0" -v g1="$g1" -v runs="${firsts[*]}" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v rss="$rss_kb" -v hwm="$hwm_kb" \
+awk -v c0="$c0" -v c1="$c1" -v g0="$g0" -v g1="$g1" -v w0="$w0" -v w1="$w1" -v runs="${firsts[*]}" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v rss="$rss_kb" -v hwm="$hwm_kb" \
   -v first="$first" -v secs="$seconds" -v closed="$closed" 'BEGIN {
   cpu = (c1 - c0) / hz / (t1 - t0) * 100
   gui = (g1 - g0) / hz / (t1 - t0) * 100
   printf "window cost over %d s of counting a 1000 Hz tone\n", secs
-  printf "  cpu share of one core   %7.3f %%   goal  0.5 %%   ratio to goal %.2f\n", cpu, cpu / 0.5
+  printf "  cpu share of one core   %7.3f %%   goal  0.3 %%   ratio to goal %.2f\n", cpu, cpu / 0.3
   printf "    of it the GUI thread  %7.3f %%   (the rest is the sound input: PortAudio, ALSA, PulseAudio client)\n", gui
+  printf "  wake-ups per second     %7.1f     (context switches of all its threads)\n", (w1 - w0) / (t1 - t0)
   printf "  resident memory         %7.1f MB  goal 60 MB    ratio to goal %.2f   (peak %.1f MB)\n",
          rss / 1024, rss / 1024 / 60, hwm / 1024
   printf "  start to first reading  %7.3f s   goal  1.5 s   ratio to goal %.2f   (median of %s)\n",

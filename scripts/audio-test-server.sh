@@ -2,11 +2,12 @@
 # The audio test rig: a PulseAudio server with a null sink whose monitor is the default input,
 # and a continuous sine tone playing into that sink.
 #
-# Usage: scripts/audio-test-server.sh start|stop|status|tone FREQ
+# Usage: scripts/audio-test-server.sh start|stop|status|tone FREQ [LATENCY_MS]
 #   start   installs the rig's packages when missing, starts the server when it is not running,
 #           makes tavric_sink.monitor the default source and plays a 1000 Hz tone (idempotent)
 #   stop    ends the tone, then the server
-#   tone F  replaces the playing tone by one of F Hz
+#   tone F [MS]  replaces the playing tone by one of F Hz, played with MS milliseconds of
+#           latency (default 100; a long one wakes the server and player less often)
 #   status  tells whether the server and the tone run; exit 0 only when both do
 set -uo pipefail
 
@@ -56,12 +57,12 @@ stop_tone() {
 }
 
 start_tone() {
-  local freq=$1
+  local freq=$1 latency=${2:-100}
   mkdir -p "$StateDir"
   # setsid gives the pipe its own process group (its id is the pid we record), so stopping
   # ends sox and pacat together.
   setsid bash -c "exec sox -q -n -r $Rate -c 1 -b 16 -e signed-integer -t raw - synth sine $freq vol 0.5 |
-      pacat --latency-msec=100 --rate=$Rate --channels=1 --format=s16le --device=$SinkName" \
+      pacat --latency-msec=$latency --rate=$Rate --channels=1 --format=s16le --device=$SinkName" \
     </dev/null >/dev/null 2>&1 &
   echo $! >"$TonePidFile"
   echo "$freq" >"$ToneFreqFile"
@@ -112,11 +113,12 @@ cmd_stop() {
 }
 
 cmd_tone() {
-  local freq=${1:-}
+  local freq=${1:-} latency=${2:-100}
   [[ "$freq" =~ ^[0-9]+([.][0-9]+)?$ ]] || { log "tone: give a frequency in Hz"; return 2; }
+  [[ "$latency" =~ ^[0-9]+$ ]] || { log "tone: give the latency in whole milliseconds"; return 2; }
   server_up || { log "the server is not running; use start first"; return 1; }
   stop_tone
-  start_tone "$freq"
+  start_tone "$freq" "$latency"
 }
 
 cmd_status() {
@@ -139,10 +141,10 @@ cmd_status() {
 case "${1:-}" in
   start) cmd_start ;;
   stop) cmd_stop ;;
-  tone) cmd_tone "${2:-}" ;;
+  tone) cmd_tone "${2:-}" "${3:-}" ;;
   status) cmd_status ;;
   *)
-    echo "usage: $0 start|stop|status|tone FREQ" >&2
+    echo "usage: $0 start|stop|status|tone FREQ [LATENCY_MS]" >&2
     exit 2
     ;;
 esac

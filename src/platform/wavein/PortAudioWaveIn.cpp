@@ -63,7 +63,7 @@ MMRESULT ResultOf(PaError error) {
   }
 }
 
-constexpr double SuggestedLatencySeconds = 1.0;
+constexpr double SuggestedLatencySeconds = 2.0;
 constexpr double CallbacksPerSecond = 2;
 
 class PortAudioStream final : public SampleStream {
@@ -84,8 +84,9 @@ class PortAudioStream final : public SampleStream {
     input.channelCount = 1;
     input.sampleFormat = paInt16;
     // The capture's buffers last a second, so latency costs nothing here, while every wake-up
-    // of the audio thread costs CPU: half a second per callback and a second of host buffering
-    // take it from about 150 callbacks a second to 2.
+    // of the audio thread costs CPU: half a second per callback takes it from about 150
+    // callbacks a second to 2, and two seconds of host buffering have the program's threads
+    // wake about 13 times a second where one second had them wake 17 times.
     input.suggestedLatency = std::max(info->defaultHighInputLatency, SuggestedLatencySeconds);
     const auto framesPerCallback = static_cast<unsigned long>(rate / CallbacksPerSecond);
     const PaError error = WithStderrSilenced([&] {

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "RatioReporter.h"
-#include "measurement/Averaging.h"
 #include "measurement/MeasurementStep.h"
 #include "measurement/SampleKernels.h"
 
@@ -63,15 +62,9 @@ void BM_AnalyseWithKernel(benchmark::State& benchState) {
   Tavric::AveragingState averaging;
   averaging.AverageSpan = Tavric::AveragingOn;
   for (auto _ : benchState) {
-    Tavric::BufferResult result;
     const Tavric::SampleCount count =
         kernel.Count(Bytes(*buffer, 0), Tavric::DefaultSampleRate, {-1000, 1000});
-    result.Range = count.Range;
-    result.CrossingCount = count.CrossingCount;
-    Tavric::ComputeFrequency(result.CrossingCount, state);
-    result.Averaged = Tavric::AddToHistory(averaging, state);
-    result.Reading =
-        Tavric::FormatReading(state.Latest.Frequency, result.Averaged, state.Counting.Prescaler, '.');
+    Tavric::BufferResult result = Tavric::ResultOfCount(count, state, averaging, '.');
     benchmark::DoNotOptimize(result);
   }
   benchState.SetLabel(kernel.Name);

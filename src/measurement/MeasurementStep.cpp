@@ -6,8 +6,12 @@ namespace Tavric {
 
 BufferResult AnalyseBuffer(const std::byte* data, int32_t triggerLevel, MeasurementState& state,
                            AveragingState& averaging, char decimalSeparator) {
+  return ResultOfCount(CountSamples(data, triggerLevel, state), state, averaging, decimalSeparator);
+}
+
+BufferResult ResultOfCount(const SampleCount& count, MeasurementState& state, AveragingState& averaging,
+                           char decimalSeparator) {
   BufferResult result;
-  const SampleCount count = CountSamples(data, triggerLevel, state);
   result.Range = count.Range;
   result.Level = LevelOf(result.Range.MinSample, result.Range.MaxSample);
   result.CrossingCount = count.CrossingCount;

@@ -23,4 +23,8 @@ struct BufferResult {
 [[nodiscard]] BufferResult AnalyseBuffer(const std::byte* data, int32_t triggerLevel, MeasurementState& state,
                                          AveragingState& averaging, char decimalSeparator);
 
+// The steps after the count: frequency, history, reading and input level.
+[[nodiscard]] BufferResult ResultOfCount(const SampleCount& count, MeasurementState& state,
+                                         AveragingState& averaging, char decimalSeparator);
+
 }  // namespace Tavric

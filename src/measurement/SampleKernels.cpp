@@ -68,8 +68,12 @@ SampleRange PassOnePortable(const std::byte* in, size_t groups, SampleBand band,
 // sum is s_(i-1), the side before it, and sample i changes the side when
 // (A_i & ~sum_i) | (B_i & sum_i). The whole buffer is one long addition, a word at a time with
 // the carry handed on.
+// Two groups as one word, the first in the low half: the measurement core runs on
+// little-endian machines only.
 inline uint64_t Word(const uint32_t* groups, size_t w) {
-  return uint64_t{groups[2 * w]} | uint64_t{groups[2 * w + 1]} << 32;
+  uint64_t word;
+  std::memcpy(&word, groups + 2 * w, sizeof word);
+  return word;
 }
 
 [[gnu::always_inline]] inline int32_t PassTwoScalar(const uint32_t* above, const uint32_t* below, size_t words,

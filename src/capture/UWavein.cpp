@@ -78,7 +78,8 @@ TWaveIn::TWaveIn(MessageTarget* windowHandle, int32_t bufferSize, int32_t buffer
 
   for (int32_t i = 0; i < BufferCount; ++i) {
     // An empty (or negative) size yields no block.
-    if (BufferSize > 0) Buffers[i].reset(new (CacheLine, std::nothrow) std::byte[static_cast<size_t>(BufferSize)]);
+    if (BufferSize > 0)
+      Buffers[i].reset(new (CacheLine, std::nothrow) std::byte[static_cast<size_t>(BufferSize)]);
     if (Buffers[i] == nullptr) {
       ReportError("Error Locking wave buffer memory");
       Ready = false;

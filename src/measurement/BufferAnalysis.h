@@ -23,7 +23,8 @@ struct SampleCount {
 
 // The extremes of the BufferBytes / 2 little-endian 16-bit samples at `data`, and their exits
 // from the band around plus and minus triggerLevel, read in place in one pass.
-[[nodiscard]] SampleCount CountSamples(const std::byte* data, int32_t triggerLevel, const MeasurementState& state);
+[[nodiscard]] SampleCount CountSamples(const std::byte* data, int32_t triggerLevel,
+                                       const MeasurementState& state);
 
 // Band exits in `samples` around plus and minus triggerLevel.
 [[nodiscard]] int32_t CountCrossings(std::span<const int16_t> samples, int32_t triggerLevel);

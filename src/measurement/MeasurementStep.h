@@ -1,6 +1,7 @@
 #pragma once
 
-// The per-buffer work without the drawing: count, compute, history, reading and input level. The main window and the command-line counter both run buffers through this.
+// The per-buffer work without the drawing: count, compute, history, reading and input level. The main window
+// and the command-line counter both run buffers through this.
 
 #include <cstddef>
 #include <cstdint>

@@ -76,8 +76,8 @@ inline uint64_t Word(const uint32_t* groups, size_t w) {
   return word;
 }
 
-[[gnu::always_inline]] inline int32_t PassTwoScalar(const uint32_t* above, const uint32_t* below, size_t words,
-                                                    uint64_t& carry) {
+[[gnu::always_inline]] inline int32_t PassTwoScalar(const uint32_t* above, const uint32_t* below,
+                                                    size_t words, uint64_t& carry) {
   int32_t count = 0;
   for (size_t w = 0; w < words; ++w) {
     const uint64_t a = Word(above, w);
@@ -154,7 +154,8 @@ template <typename Vector>
           std::max<int32_t>(0, *std::max_element(lanes.begin() + Lanes, lanes.end()))};
 }
 
-SampleRange PassOneSse2(const std::byte* in, size_t groups, SampleBand band, uint32_t* above, uint32_t* below) {
+SampleRange PassOneSse2(const std::byte* in, size_t groups, SampleBand band, uint32_t* above,
+                        uint32_t* below) {
   const __m128i high = _mm_set1_epi16(band.Above);
   const __m128i low = _mm_set1_epi16(band.Below);
   __m128i minimum = _mm_setzero_si128();
@@ -211,8 +212,8 @@ SampleCount CountSse2(const std::byte* data, size_t n, SampleBand band) {
 
 #define TAVRIC_AVX512 gnu::target("avx512f,avx512bw,avx512vpopcntdq,popcnt")
 
-[[TAVRIC_AVX512]] SampleRange PassOneAvx512(const std::byte* in, size_t groups, SampleBand band, uint32_t* above,
-                                            uint32_t* below) {
+[[TAVRIC_AVX512]] SampleRange PassOneAvx512(const std::byte* in, size_t groups, SampleBand band,
+                                            uint32_t* above, uint32_t* below) {
   const __m512i high = _mm512_set1_epi16(band.Above);
   const __m512i low = _mm512_set1_epi16(band.Below);
   __m512i minimum = _mm512_setzero_si512();
@@ -244,8 +245,8 @@ SampleCount CountSse2(const std::byte* data, size_t n, SampleBand band) {
 // (propagate). The carries between the eight lanes are the same addition one level up, on the
 // 8-bit masks: ((generate << 1 | carry) + propagate) ^ propagate has a bit for every lane a
 // carry reaches, and its bit 8 is the carry out of the last lane.
-[[TAVRIC_AVX512]] int32_t PassTwoAvx512(const uint32_t* above, const uint32_t* below,
-                                                                   size_t words, uint64_t& carry) {
+[[TAVRIC_AVX512]] int32_t PassTwoAvx512(const uint32_t* above, const uint32_t* below, size_t words,
+                                        uint64_t& carry) {
   const __m512i ones = _mm512_set1_epi64(-1);
   __m512i total = _mm512_setzero_si512();
   auto carryIn = static_cast<uint32_t>(carry);

@@ -104,7 +104,8 @@ TEST(ComputeFrequency, CountCalibrationAndPrescaler) {
     state.Counting.CalibrationFactor = c.calibration;
     state.Counting.Prescaler = c.prescaler;
     ComputeFrequency(c.count, state);
-    EXPECT_EQ(state.Latest.Frequency, c.frequency) << c.count << " x " << c.calibration << " x " << c.prescaler;
+    EXPECT_EQ(state.Latest.Frequency, c.frequency)
+        << c.count << " x " << c.calibration << " x " << c.prescaler;
     EXPECT_EQ(state.Latest.RawFrequency, c.raw) << c.count << " x " << c.calibration << " x " << c.prescaler;
   }
 }

@@ -71,7 +71,8 @@ std::vector<int16_t> InBandRuns(std::mt19937& generator, size_t length, int32_t 
   std::vector<int16_t> samples(length);
   for (size_t i = 0; i < length;) {
     samples[i++] = static_cast<int16_t>(std::clamp(up(generator) ? t + 1 : -t - 1, -32768, 32767));
-    for (int k = run(generator); k > 0 && i < length; --k) samples[i++] = static_cast<int16_t>(inBand(generator));
+    for (int k = run(generator); k > 0 && i < length; --k)
+      samples[i++] = static_cast<int16_t>(inBand(generator));
   }
   return samples;
 }
@@ -121,7 +122,8 @@ TEST(SampleKernels, EveryVersionCountsLikeTheModelOnLongSignals) {
   std::mt19937 generator(77);
   for (const auto& kernel : SampleKernels::Supported()) {
     for (int32_t t : Levels) {
-      for (size_t length : {size_t{1000}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{44100}, size_t{70001}}) {
+      for (size_t length :
+           {size_t{1000}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{44100}, size_t{70001}}) {
         const std::string what = "level " + std::to_string(t) + ", " + std::to_string(length) + " samples";
         ExpectLikeTheModel(kernel, Wandering(generator, length, t), t, "wandering, " + what);
         ExpectLikeTheModel(kernel, InBandRuns(generator, length, t), t, "in-band runs, " + what);

@@ -1,6 +1,7 @@
 // The whole per-buffer analysis of one second of a 1 kHz sine (count, extremes, frequency,
 // history, reading) beside a memcpy of the same 88200 bytes, for every version of the counting
-// kernel this processor runs; prints the ratios of the times measured in this run.
+// kernel this processor runs; prints the ratios of the times measured in this run. On a shared
+// machine, --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true steadies them.
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,20 @@ void BM_AnalyseBuffer(benchmark::State& benchState) {
 }
 BENCHMARK(BM_AnalyseBuffer)->Arg(0)->Arg(HeapOffset);
 
+// A quiet input: every sample inside the band, so the count looks for the first exit through
+// the whole second.
+void BM_AnalyseQuietBuffer(benchmark::State& benchState) {
+  auto buffer = std::make_unique<SecondBuffer>();
+  for (size_t i = 0; i < Tavric::DefaultSampleRate; ++i) buffer->Samples[i] = static_cast<int16_t>(i % 7);
+  Tavric::MeasurementState state;
+  Tavric::AveragingState averaging;
+  for (auto _ : benchState) {
+    Tavric::BufferResult result = Tavric::AnalyseBuffer(Bytes(*buffer, 0), 1000, state, averaging, '.');
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_AnalyseQuietBuffer);
+
 // The same steps through each version of the kernel. Argument: its place in Supported().
 void BM_AnalyseWithKernel(benchmark::State& benchState) {
   const auto& kernel = Tavric::SampleKernels::Supported()[static_cast<size_t>(benchState.range(0))];
@@ -103,6 +118,8 @@ int main(int argc, char** argv) {
       std::printf("  AnalyseBuffer (%s): %.2f on a 64-byte aligned buffer, %.2f on one 16 bytes off\n",
                   Tavric::SampleKernels::Fastest().Name, aligned / copy, offset / copy);
     }
+    const double quiet = reporter.Median("BM_AnalyseQuietBuffer");
+    if (quiet > 0) std::printf("  AnalyseBuffer on a quiet second: %.2f\n", quiet / copy);
   }
   benchmark::Shutdown();
   return 0;

@@ -92,16 +92,22 @@ inline uint64_t Word(const uint32_t* groups, size_t w) {
 
 // Sets `lastAbove` (the side before the first sample, s_(-1) above) once the block holds a
 // sample outside the band: the side that makes the first such sample no change when it is the
-// buffer's first sample, and a change when the buffer started inside the band.
-bool FindStartingSide(const uint32_t* above, const uint32_t* below, size_t groups, bool atStart,
+// buffer's first sample, and a change when the buffer started inside the band. The words go
+// eight at a time, a branch for each eight, so that a silent block is passed over quickly.
+bool FindStartingSide(const uint32_t* above, const uint32_t* below, size_t words, bool atStart,
                       uint64_t& lastAbove) {
-  for (size_t g = 0; g < groups; ++g) {
-    const uint32_t outside = above[g] | below[g];
-    if (outside == 0) continue;
-    const bool firstAbove = (above[g] & (outside & (0u - outside))) != 0;
-    const bool isFirstSample = atStart && g == 0 && (outside & 1u) != 0;
-    lastAbove = firstAbove == isFirstSample ? 1 : 0;
-    return true;
+  for (size_t first = 0; first < words; first += StepGroups / 2) {
+    uint64_t any = 0;
+    for (size_t w = first; w < first + StepGroups / 2; ++w) any |= Word(above, w) | Word(below, w);
+    if (any == 0) continue;
+    for (size_t w = first;; ++w) {
+      const uint64_t outside = Word(above, w) | Word(below, w);
+      if (outside == 0) continue;
+      const bool firstAbove = (Word(above, w) & (outside & (0 - outside))) != 0;
+      const bool isFirstSample = atStart && w == 0 && (outside & 1) != 0;
+      lastAbove = firstAbove == isFirstSample ? 1 : 0;
+      return true;
+    }
   }
   return false;
 }
@@ -123,15 +129,15 @@ template <auto PassOne, auto PassTwo>
             PassOneTail(in + 2 * GroupSamples * groups, rest, band, above[groups], below[groups]));
       ++groups;
     }
-    if (!sideKnown) {
-      sideKnown = FindStartingSide(above.data(), below.data(), groups, done == 0, lastAbove);
-      if (!sideKnown) continue;  // all inside the band: no change
-    }
     const size_t padded = std::min((groups + StepGroups - 1) / StepGroups * StepGroups, BlockGroups);
     std::fill(above.begin() + static_cast<std::ptrdiff_t>(groups),
               above.begin() + static_cast<std::ptrdiff_t>(padded), 0u);
     std::fill(below.begin() + static_cast<std::ptrdiff_t>(groups),
               below.begin() + static_cast<std::ptrdiff_t>(padded), 0u);
+    if (!sideKnown) {
+      sideKnown = FindStartingSide(above.data(), below.data(), padded / 2, done == 0, lastAbove);
+      if (!sideKnown) continue;  // all inside the band: no change
+    }
     result.CrossingCount += PassTwo(above.data(), below.data(), padded / 2, lastAbove);
   }
   return result;

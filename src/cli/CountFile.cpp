@@ -3,10 +3,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cli/SoundFile.h"
@@ -46,6 +47,10 @@ namespace {
 
 constexpr size_t SecondFrames = DefaultSampleRate;
 constexpr size_t BlockSamples = 16 * SecondFrames;  // a few megabytes per read
+
+struct alignas(64) OneSecond {
+  std::array<int16_t, SecondFrames> Samples;
+};
 
 // Full scale is 1.0 in a float file and 32768 in a 16-bit one.
 int16_t FloatToSample(float value) {
@@ -120,34 +125,41 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
   ClearHistory(averaging);
   averaging.AverageSpan = options.Average ? AveragingOn : AveragingOff;
 
-  // Frames are read in large blocks and the chosen channel of each is gathered into seconds.
+  // 16-bit mono frames are read straight into the second being filled, which starts on a cache
+  // line; other files go through large blocks from which the chosen channel is gathered.
   const auto channels = static_cast<size_t>(sound.Channels);
   const auto channel = static_cast<size_t>(options.Channel - 1);
-  const size_t blockFrames = std::max<size_t>(1, BlockSamples / channels);
+  const bool direct = channels == 1 && !sound.Floats;
+  const size_t blockFrames = direct ? 0 : std::max<size_t>(1, BlockSamples / channels);
   std::vector<int16_t> block(blockFrames * channels);
   std::vector<float> floatBlock(sound.Floats ? block.size() : 0);
-  std::vector<int16_t> second(SecondFrames);
+  const auto second = std::make_unique<OneSecond>();
   size_t filled = 0;
   int64_t seconds = 0;
+  const auto countSecond = [&] {
+    const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(second->Samples.data()),
+                                              options.TriggerLevel, state, averaging, '.');
+    sink.Add(++seconds, result, second->Samples);
+    filled = 0;
+  };
   for (;;) {
+    if (direct) {
+      const sf_count_t got = sf_readf_short(sound.File.get(), second->Samples.data() + filled,
+                                            static_cast<sf_count_t>(SecondFrames - filled));
+      if (got <= 0) break;
+      filled += static_cast<size_t>(got);
+      if (filled == SecondFrames) countSecond();
+      continue;
+    }
     const sf_count_t got =
         ReadFrames(sound.File.get(), sound.Floats, channels, floatBlock, block, blockFrames);
     if (got <= 0) break;
     for (size_t frame = 0; frame < static_cast<size_t>(got);) {
       const size_t take = std::min(static_cast<size_t>(got) - frame, SecondFrames - filled);
-      if (channels == 1) {
-        std::memcpy(second.data() + filled, block.data() + frame, take * sizeof(int16_t));
-      } else {
-        for (size_t k = 0; k < take; ++k) second[filled + k] = block[(frame + k) * channels + channel];
-      }
+      for (size_t k = 0; k < take; ++k) second->Samples[filled + k] = block[(frame + k) * channels + channel];
       filled += take;
       frame += take;
-      if (filled == SecondFrames) {
-        const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(second.data()),
-                                                  options.TriggerLevel, state, averaging, '.');
-        sink.Add(++seconds, result, second);
-        filled = 0;
-      }
+      if (filled == SecondFrames) countSecond();
     }
   }
   const size_t leftOver = filled;

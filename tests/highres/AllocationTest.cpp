@@ -4,40 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 
 #include "highres/GateAnalyser.h"
 #include "highres/Tones.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAVRIC_COUNTS_ALLOCATIONS 0
-#else
-#define TAVRIC_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-thread_local bool Counting = false;
-thread_local std::size_t Allocations = 0;
-}  // namespace
-
-#if TAVRIC_COUNTS_ALLOCATIONS
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* pointer, std::size_t size);
-
-extern "C" void* malloc(std::size_t size) {
-  if (Counting) ++Allocations;
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(std::size_t count, std::size_t size) {
-  if (Counting) ++Allocations;
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, std::size_t size) {
-  if (Counting) ++Allocations;
-  return __libc_realloc(pointer, size);
-}
-#endif
+#include "support/AllocationCounter.h"
 
 namespace Tavric {
 namespace {
@@ -49,7 +19,7 @@ struct Kept : ReadingSink {
 };
 
 TEST(AllocationTest, FeedingBuffersAllocatesNothing) {
-  if (!TAVRIC_COUNTS_ALLOCATIONS) GTEST_SKIP() << "a sanitizer owns malloc; allocations are not counted";
+  if (!AllocationCounter::Works) GTEST_SKIP() << "a sanitizer owns malloc; allocations are not counted";
   // A square for the reciprocal's crossings, a sine for the fit, gates shorter and longer
   // than the buffer.
   const auto square = Tones::Make(Tones::Shape::Square, Tones::Steady(1000), 4 * 44100, 8000, 20);
@@ -62,14 +32,12 @@ TEST(AllocationTest, FeedingBuffersAllocatesNothing) {
       settings.GateSeconds = gate;
       GateAnalyser analyser(settings);
       Kept sink;
-      Allocations = 0;
-      Counting = true;
+      AllocationCounter::Start();
       for (int second = 0; second < 4; ++second) {
         const auto& signal = second % 2 == 0 ? square.Samples : sine.Samples;
         analyser.Feed(std::span(signal).subspan(second * 44100, 44100), second * 44100, sink);
       }
-      Counting = false;
-      EXPECT_EQ(Allocations, 0u);
+      EXPECT_EQ(AllocationCounter::Stop(), 0u);
       EXPECT_GE(sink.Count, 2u);
     }
   }

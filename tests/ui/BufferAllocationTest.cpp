@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
+#include "support/AllocationCounter.h"
 #include "support/TwoRatioScreens.h"
 #include "ui/BufferPoster.h"
 #include "ui/DisplayImage.h"
@@ -21,38 +21,6 @@
 #include "ui/MainUnit.h"
 
 const Tavric::TwoRatioScreens Screens;
-
-// Every heap allocation of the GUI thread passes here, Qt's included. Under a sanitizer, which
-// owns malloc and free itself, nothing is counted and the test is skipped.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAVRIC_COUNTS_ALLOCATIONS 0
-#else
-#define TAVRIC_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-thread_local bool Counting = false;
-thread_local std::size_t Allocations = 0;
-}  // namespace
-
-#if TAVRIC_COUNTS_ALLOCATIONS
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* pointer, std::size_t size);
-
-extern "C" void* malloc(std::size_t size) {
-  if (Counting) ++Allocations;
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(std::size_t count, std::size_t size) {
-  if (Counting) ++Allocations;
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, std::size_t size) {
-  if (Counting) ++Allocations;
-  return __libc_realloc(pointer, size);
-}
-#endif
 
 namespace Tavric {
 namespace {
@@ -80,11 +48,9 @@ std::size_t RepaintRequestCost(QWidget& window) {
   probe->show();
   const QRegion area(0, 0, 8, 8);
   QApplication::processEvents();
-  Allocations = 0;
-  Counting = true;
+  AllocationCounter::Start();
   probe->update(area);
-  Counting = false;
-  const std::size_t cost = Allocations;
+  const std::size_t cost = AllocationCounter::Stop();
   QApplication::processEvents();
   delete probe;
   return cost;
@@ -103,7 +69,7 @@ void PrintTo(const BufferCase& c, std::ostream* out) {
 class BufferAllocation : public testing::TestWithParam<BufferCase> {};
 
 TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest) {
-  if (!TAVRIC_COUNTS_ALLOCATIONS) GTEST_SKIP() << "a sanitizer owns malloc here";
+  if (!AllocationCounter::Works) GTEST_SKIP() << "a sanitizer owns malloc here";
   QTemporaryDir workDir;
   const QString previousDir = QDir::currentPath();
   QDir::setCurrent(workDir.path());
@@ -134,11 +100,9 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
   std::vector<std::size_t> perBuffer;
   for (int buffer = 0; buffer < 6; ++buffer) {
     ASSERT_TRUE(sound.FillNextBuffer());
-    Allocations = 0;
-    Counting = true;
+    AllocationCounter::Start();
     QCoreApplication::sendPostedEvents(form.get(), BufferFilledEvent::EventType());
-    Counting = false;
-    perBuffer.push_back(Allocations);
+    perBuffer.push_back(AllocationCounter::Stop());
     QApplication::processEvents();  // the repaint, outside the count
   }
   EXPECT_EQ(peer.Capture.WaveIn->BuffersReturned(), 6);

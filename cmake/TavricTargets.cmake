@@ -35,6 +35,9 @@ function(tavric_add_library name)
   endif()
 endfunction()
 
+# A test program whose every test skipped exits with this code; ctest then reports it as skipped.
+set(TAVRIC_TEST_SKIPPED_EXIT_CODE 77)
+
 # tavric_add_test(NAME SOURCES ... LIBS ... [QT])
 # QT: the test needs a QApplication (offscreen); its main creates one.
 function(tavric_add_test name)
@@ -50,5 +53,6 @@ function(tavric_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               SKIP_RETURN_CODE ${TAVRIC_TEST_SKIPPED_EXIT_CODE}
     DISCOVERY_TIMEOUT 30)
 endfunction()

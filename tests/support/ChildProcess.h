@@ -22,7 +22,8 @@ int RunInChild(Body body, ChildUser user = ChildUser::Same, unsigned seconds = 1
   if (child == 0) {
     alarm(seconds);
     if (user == ChildUser::Unprivileged && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(UnprivilegedId) != 0 || setuid(UnprivilegedId) != 0) _exit(125);
+      if (setgroups(0, nullptr) != 0 || setgid(UnprivilegedId) != 0 || setuid(UnprivilegedId) != 0)
+        _exit(125);
     }
     _exit(body());
   }

@@ -150,7 +150,8 @@ int TextFile::OpenWrite(WriteMode mode) {
   LinesEnd = 0;
   if (mode == WriteMode::ReplaceOnClose) return Finish(OpenReplacement());
   // Truncated only once it is known to be a regular file.
-  if (const int result = OpenRegular(BoundName, O_WRONLY | O_CREAT, Handle); result != 0) return Finish(result);
+  if (const int result = OpenRegular(BoundName, O_WRONLY | O_CREAT, Handle); result != 0)
+    return Finish(result);
   if (::ftruncate(Handle.Get(), 0) != 0) {
     const int result = errno;
     Handle.Reset();

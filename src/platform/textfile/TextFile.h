@@ -10,12 +10,12 @@
 // hold the caller for good). A name that is a FIFO, a device or a directory opens with
 // NotARegularFile.
 
+#include <sys/types.h>
 #include <cerrno>
 #include <cstddef>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace Tavric {

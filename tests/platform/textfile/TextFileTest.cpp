@@ -208,8 +208,8 @@ TEST_F(TextFileTest, ReadingStopsAtTheLimit) {
     bool LastCut;
   } cases[] = {
       {"ab\r\ncd\r\n", 8, {"ab", "cd"}, false},
-      {"ab\r\ncdef\r\n", 6, {"ab", "cd"}, true},    // the file goes on: the line is cut
-      {"ab\r\ncd", 6, {"ab", "cd"}, false},          // it ends exactly at the limit
+      {"ab\r\ncdef\r\n", 6, {"ab", "cd"}, true},   // the file goes on: the line is cut
+      {"ab\r\ncd", 6, {"ab", "cd"}, false},        // it ends exactly at the limit
       {"ab\r\ncd\r\nef", 8, {"ab", "cd"}, false},  // whole lines, then nothing more is read
       {std::string(10000, 'x'), 5000, {std::string(5000, 'x')}, true},
   };
@@ -309,7 +309,8 @@ TEST_F(TextFileTest, StaleReplacementsOfGoneProcessesAreRemoved) {
   waitpid(gone, nullptr, 0);
   const std::string stale = "s.set." + std::to_string(gone) + ".tmp";
   const std::string live = "s.set." + std::to_string(getpid()) + ".tmp";
-  for (const std::string& name : {stale, live, std::string("s.set.12x.tmp"), std::string("other.set.1.tmp")}) {
+  for (const std::string& name :
+       {stale, live, std::string("s.set.12x.tmp"), std::string("other.set.1.tmp")}) {
     WriteWholeFile(Path(name.c_str()), "C9\r\n");
   }
   RemoveStaleReplacements(Path("s.set"));

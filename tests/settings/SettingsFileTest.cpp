@@ -254,17 +254,20 @@ TEST_F(SettingsFileTest, CrashOrFullDiskDuringSaveKeepsOldFile) {
   EXPECT_EQ(ReadWholeFile(Path()), "C5\r\nP50\r\nT500\r\n");
 }
 
-// A file the user may not read (here: mode 000, run unprivileged, as root reads anything) gives
+// A file the user may not read (run unprivileged, as root reads anything) gives
 // the defaults, and its values are not lost at close: it is not replaced.
 TEST_F(SettingsFileTest, AFileThatCouldNotBeReadIsNotReplaced) {
   ASSERT_EQ(chmod(Dir.path().toUtf8().constData(), 0777), 0);
-  WriteWholeFile(Path(), "C2\r\nP3\r\nT4\r\n");
-  ASSERT_EQ(chmod(Path().c_str(), 0), 0);
-  EXPECT_EQ(RunProgram({5.0, 50, 500}, ChildUser::Unprivileged), (Values{3.0, 7, 77}));
-  EXPECT_EQ(ReadWholeFile(Path()), "C2\r\nP3\r\nT4\r\n");
-  struct stat info {};
-  ASSERT_EQ(stat(Path().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0u);
+  for (const mode_t mode : {0000, 0222}) {  // nothing allowed; writing allowed, reading not
+    SCOPED_TRACE(mode);
+    WriteWholeFile(Path(), "C2\r\nP3\r\nT4\r\n");
+    ASSERT_EQ(chmod(Path().c_str(), mode), 0);
+    EXPECT_EQ(RunProgram({5.0, 50, 500}, ChildUser::Unprivileged), (Values{3.0, 7, 77}));
+    EXPECT_EQ(ReadWholeFile(Path()), "C2\r\nP3\r\nT4\r\n");
+    struct stat info {};
+    ASSERT_EQ(stat(Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
 }
 
 // What is not a regular file reads as unreadable, at once, and stays what it is.
@@ -286,7 +289,7 @@ TEST_F(SettingsFileTest, AHugeFileIsReadOnlyAsFarAsTheLimit) {
     out << "P5\r\nC";
   }
   std::filesystem::resize_file(Path(), std::uintmax_t{1} << 30);  // 1 GB, sparse: C and zero bytes
-  EXPECT_EQ(RunProgram({5.0, 50, 500}), (Values{1.0, 5, 77}));
+  ASSERT_EQ(RunProgram({5.0, 50, 500}), (Values{1.0, 5, 77}));    // in time, within memory
   EXPECT_EQ(ReadWholeFile(Path()), "C5\r\nP50\r\nT500\r\n");
 
   const struct {

@@ -38,6 +38,13 @@ endfunction()
 # A test program whose every test skipped exits with this code; ctest then reports it as skipped.
 set(TAVRIC_TEST_SKIPPED_EXIT_CODE 77)
 
+# What every test runs with: offscreen Qt, the source tree, and ThreadSanitizer's suppressions
+# for the libraries that were not built with it (ignored by other builds).
+set(TAVRIC_TEST_ENVIRONMENT
+  "QT_QPA_PLATFORM=offscreen"
+  "TAVRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan-third-party.supp")
+
 # tavric_add_test(NAME SOURCES ... LIBS ... [QT])
 # QT: the test needs a QApplication (offscreen); its main creates one.
 function(tavric_add_test name)
@@ -52,7 +59,7 @@ function(tavric_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "${TAVRIC_TEST_ENVIRONMENT}"
                SKIP_RETURN_CODE ${TAVRIC_TEST_SKIPPED_EXIT_CODE}
     DISCOVERY_TIMEOUT 30)
 endfunction()

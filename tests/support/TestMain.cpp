@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "support/ProgramStatus.h"
+#include "support/ThreadSanitizerOptions.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "support/ProgramStatus.h"
+#include "support/ThreadSanitizerOptions.h"
 
 // One QApplication for the whole test program; widget tests run offscreen.
 int main(int argc, char** argv) {

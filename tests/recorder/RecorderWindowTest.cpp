@@ -231,8 +231,8 @@ TEST_F(RecorderWindowTest, AFullDiskStopsTheRecordingAndSaysWhy) {
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   Start({Exits(2000)});
   Boxes.AnswerSave(disk.FilePath("full.dat"));
-  Peer().RecorderFileMenu->trigger();
-  Peer().RecorderStartStopMenu->trigger();
+  Peer().Menu.RecorderFileMenu->trigger();
+  Peer().Menu.RecorderStartStopMenu->trigger();
   Boxes.AnswerMessage(ModalResult::mrOk);
   for (int buffer = 0; buffer < 1000 && Peer().Recorder.RecorderActive; ++buffer) FillBuffer();
 
@@ -241,10 +241,10 @@ TEST_F(RecorderWindowTest, AFullDiskStopsTheRecordingAndSaysWhy) {
   EXPECT_EQ(Boxes.Messages[0].Type, MsgDlgType::mtError);
   EXPECT_EQ(Boxes.Messages[0].Buttons, MsgDlgButtons::mbOK);
   EXPECT_FALSE(Peer().Recorder.RecorderActive);
-  EXPECT_EQ(Peer().RecorderStartStopMenu->text(), "Start");
-  EXPECT_FALSE(Peer().RecorderStartStopMenu->isEnabled());
-  EXPECT_TRUE(Peer().RecorderFileMenu->isEnabled());
-  EXPECT_TRUE(Peer().RecorderIntervalMenu->menuAction()->isEnabled());
+  EXPECT_EQ(Peer().Menu.RecorderStartStopMenu->text(), "Start");
+  EXPECT_FALSE(Peer().Menu.RecorderStartStopMenu->isEnabled());
+  EXPECT_TRUE(Peer().Menu.RecorderFileMenu->isEnabled());
+  EXPECT_TRUE(Peer().Menu.RecorderIntervalMenu->menuAction()->isEnabled());
 
   const double before = Peer().State.Latest.Frequency;
   Peer().State.Latest.Frequency = 0;

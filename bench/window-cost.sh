@@ -19,6 +19,29 @@ cmake --build "$build" --target tavric ui_window_probe -j 2 >/dev/null
 program=$(realpath "$build/src/ui/tavric")
 probe=$(realpath "$build/tests/ui/ui_window_probe")
 
+# Whatever of the rig this script starts, it stops again; a rig that was up keeps its tone.
+rig_was_up=no
+pactl info >/dev/null 2>&1 && rig_was_up=yes
+rig_state=${XDG_RUNTIME_DIR:-/tmp}/tavric-audio-rig
+previous_tone=$(cat "$rig_state/tone.freq" 2>/dev/null || true)
+xvfb=""
+pid=""
+# The program keeps its settings file in its working directory: give it one of its own.
+workdir=$(mktemp -d)
+cleanup() {
+  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
+  if [ -n "$xvfb" ]; then
+    kill -TERM "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null || true
+  fi
+  rm -rf "$workdir"
+  if [ "$rig_was_up" = no ]; then
+    bash scripts/audio-test-server.sh stop >/dev/null
+  elif [ -n "$previous_tone" ] && [ "$previous_tone" != 1000 ]; then
+    bash scripts/audio-test-server.sh tone "$previous_tone" >/dev/null
+  fi
+}
+trap cleanup EXIT
 bash scripts/audio-test-server.sh start >/dev/null
 bash scripts/audio-test-server.sh tone 1000 1000 >/dev/null
 
@@ -29,16 +52,6 @@ done
 [ -n "$display" ] || { echo "window-cost: no free display number" >&2; exit 1; }
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-pid=""
-# The program keeps its settings file in its working directory: give it one of its own.
-workdir=$(mktemp -d)
-cleanup() {
-  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
-  kill -TERM "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null || true
-  rm -rf "$workdir"
-}
-trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 1 100); do
   xdpyinfo >/dev/null 2>&1 && break

@@ -35,6 +35,19 @@ function(tavric_add_library name)
   endif()
 endfunction()
 
+# A test program whose every test skipped exits with this code; ctest then reports it as skipped.
+set(TAVRIC_TEST_SKIPPED_EXIT_CODE 77)
+
+# ThreadSanitizer's suppressions for the libraries that were not built with it. The test mains
+# have the path built in; programs that tests start get it through TAVRIC_TEST_ENVIRONMENT.
+set(TAVRIC_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/support/tsan-third-party.supp)
+
+# The environment of the tests that run whole programs.
+set(TAVRIC_TEST_ENVIRONMENT
+  "QT_QPA_PLATFORM=offscreen"
+  "TAVRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  "TSAN_OPTIONS=suppressions=${TAVRIC_TSAN_SUPPRESSIONS}")
+
 # tavric_add_test(NAME SOURCES ... LIBS ... [QT])
 # QT: the test needs a QApplication (offscreen); its main creates one.
 function(tavric_add_test name)
@@ -47,8 +60,10 @@ function(tavric_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tavric_test_main)
   endif()
+  # One variable only: the discovered tests would read a list's further entries as properties.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               SKIP_RETURN_CODE ${TAVRIC_TEST_SKIPPED_EXIT_CODE}
     DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -1,12 +1,15 @@
 #include "cli/CountFile.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -102,9 +105,45 @@ void SecondLines::Add(int64_t second, const BufferResult& result, std::span<cons
   Out.Append(Line);
 }
 
+namespace {
+
+// Decoders behind libsndfile (mpg123 among them) print their complaints on stderr; ours is
+// the one line that names the file. Silenced for the life of the object.
+class QuietStderr {
+ public:
+  QuietStderr() : Saved(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (Saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (Saved < 0) return;
+    dup2(Saved, STDERR_FILENO);
+    close(Saved);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int Saved;
+};
+
+std::string Seconds(int64_t frames) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / DefaultSampleRate);
+  return text;
+}
+
+std::string CutShort(int64_t promised, int64_t present) {
+  return "cut short: the header promises " + Seconds(promised) + ", " + Seconds(present) + " are there";
+}
+
+}  // namespace
+
 FileCount CountFile(const std::string& path, const CountOptions& options, MeasurementState& state,
                     AveragingState& averaging, SecondSink& sink) {
   FileCount count;
+  const QuietStderr quiet;
   const SoundFile sound = OpenSoundFile(path, options.Channel);
   if (!sound.Error.empty()) {
     count.Error = sound.Error;
@@ -115,7 +154,9 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
     return count;
   }
   if (sound.Frames < static_cast<sf_count_t>(SecondFrames)) {
-    count.Error = "shorter than one second (" + std::to_string(sound.Frames) + " samples)";
+    count.Error = sound.PromisedFrames > sound.Frames
+                      ? CutShort(sound.PromisedFrames, sound.Frames)
+                      : "shorter than one second (" + std::to_string(sound.Frames) + " samples)";
     return count;
   }
   count.StartTime = sound.StartTime;
@@ -163,7 +204,10 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
     }
   }
   const size_t leftOver = filled;
-  if (const auto error = ReadError(sound)) {
+  const auto present = seconds * static_cast<int64_t>(SecondFrames) + static_cast<int64_t>(leftOver);
+  if (present < sound.PromisedFrames) {
+    count.Error = CutShort(sound.PromisedFrames, present);
+  } else if (const auto error = ReadError(sound)) {
     count.Error = "cannot read it: " + *error;
   } else if (seconds == 0) {
     count.Error = "shorter than one second (" + std::to_string(leftOver) + " samples)";

@@ -1,10 +1,18 @@
 #include "cli/SoundFile.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace Tavric {
 
@@ -14,9 +22,62 @@ void SoundFileCloser::operator()(sf_private_tag* file) const {
 
 namespace {
 
-bool Exists(const std::string& path) {
+// Opens the file for reading if it is a regular file we may read; else says why not.
+int OpenRegularFile(const std::string& path, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == ENOENT ? "no such file" : "cannot open it: " + std::generic_category().message(errno);
+    return -1;
+  }
   struct stat info {};
-  return stat(path.c_str(), &info) == 0;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    error = "not a regular file";
+    return -1;
+  }
+  return fd;
+}
+
+std::string UnreadableReason() {
+  const std::string_view reason = sf_strerror(nullptr);
+  // A decoder that gave up on the contents is reported as a missing file; the file is there, we
+  // have just opened it.
+  if (reason.starts_with("File does not exist")) return "no stream it can decode";
+  return std::string(reason);
+}
+
+size_t BytesPerSample(const SF_INFO& info) {
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// The frames the header promises. libsndfile trims a WAV data chunk that claims more than the
+// file holds to what is there, and notes the claim in its log as "data : <bytes> (should be ...)".
+int64_t PromisedFrames(SNDFILE* file, const SF_INFO& info) {
+  std::vector<char> log(16384);
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  const std::string_view text(log.data());
+  const size_t at = text.find("\ndata : ");
+  const size_t frameBytes = BytesPerSample(info) * static_cast<size_t>(info.channels);
+  if (at == std::string_view::npos || frameBytes == 0) return info.frames;
+  const std::string_view digits = text.substr(at + 8);
+  unsigned long long bytes = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
+  return std::max<int64_t>(info.frames, static_cast<int64_t>(bytes / frameBytes));
 }
 
 // The origination date and time of a broadcast-wave file ("2026-12-14", "10:00:00") plus its
@@ -49,15 +110,18 @@ std::optional<double> BroadcastStart(SNDFILE* file) {
 
 SoundFile OpenSoundFile(const std::string& path, int32_t channel) {
   SoundFile sound;
+  const int fd = OpenRegularFile(path, sound.Error);
+  if (fd < 0) return sound;
   SF_INFO info{};
-  sound.File.reset(sf_open(path.c_str(), SFM_READ, &info));
-  if (!sound.File) {
-    sound.Error = Exists(path) ? std::string("cannot read it: ") + sf_strerror(nullptr) : "no such file";
+  sound.File.reset(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
+  if (!sound.File) {  // libsndfile has closed the descriptor
+    sound.Error = "not a sound file it can read: " + UnreadableReason();
     return sound;
   }
   sound.SampleRate = info.samplerate;
   sound.Channels = info.channels;
   sound.Frames = info.frames;
+  sound.PromisedFrames = PromisedFrames(sound.File.get(), info);
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   sound.Floats = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
   sound.StartTime = BroadcastStart(sound.File.get());

@@ -21,12 +21,14 @@ struct SoundFile {
   int32_t SampleRate = 0;
   int32_t Channels = 0;
   int64_t Frames = 0;
+  int64_t PromisedFrames = 0;       // what the header says; more than Frames when the file is cut short
   bool Floats = false;              // float or double samples, full scale 1.0
   std::optional<double> StartTime;  // seconds since 1970 (UTC), from a broadcast-wave header
   std::string Error;                // why it cannot be counted; empty when it can
 };
 
-// Opens `path` and checks that it has channel `channel` (from 1).
+// Opens `path` and checks that it has channel `channel` (from 1). The file is checked first
+// (there, a regular file, readable): a FIFO is refused, not waited for.
 [[nodiscard]] SoundFile OpenSoundFile(const std::string& path, int32_t channel);
 
 // libsndfile's words for the last error on `file`, or nothing when there was none.

@@ -1,6 +1,6 @@
 #include "recorder/Recorder.h"
 
-#include <QAction>
+#include <system_error>
 
 #include "measurement/ReadingFormat.h"
 #include "platform/numbers/Numbers.h"
@@ -9,114 +9,99 @@ namespace Tavric {
 
 namespace {
 
-void SetInterval(RecorderState& recorder, QAction* item, int32_t buffers) {
-  item->setChecked(true);  // its radio group unchecks the others
-  recorder.RecorderInterval = buffers;
+RecorderOutcome Done(const RecorderState& recorder) {
+  return {RecorderMenus(recorder), {}};
 }
 
-void LineDue(RecorderState& recorder, std::string_view readingText, char unitPrefix,
-             const LocaleFormats& formats, const RecorderClock& clock) {
-  recorder.RecorderTimestamp = clock();
+// Stop's steps: the file is closed (its result dropped) and Start waits for a new choice.
+void Stop(RecorderState& recorder) {
+  recorder.RecorderActive = false;
+  static_cast<void>(recorder.RecorderFile.Close());
+  recorder.FileChosen = false;
+}
+
+RecorderOutcome LineDue(RecorderState& recorder, std::string_view readingText, char unitPrefix,
+                        char decimalSeparator, const RecorderCalendar& calendar) {
+  recorder.RecorderTimestamp = calendar.Now();
   recorder.RecorderTick = 0;
-  WriteRecorderLine(recorder, readingText, unitPrefix, formats);
+  const int result = WriteRecorderLine(recorder, readingText, unitPrefix, decimalSeparator, calendar);
+  if (result == 0) return Done(recorder);
+  // The file keeps its whole lines; the operator learns why the recording ended.
+  Stop(recorder);
+  return {RecorderMenus(recorder), RecordingStoppedText + std::generic_category().message(result)};
 }
 
 }  // namespace
 
-QDateTime SystemClock() {
-  return QDateTime::currentDateTime();
+RecorderMenuState RecorderMenus(const RecorderState& recorder) {
+  if (recorder.RecorderActive) return {StopCaption, true, false, false, recorder.RecorderInterval};
+  return {StartCaption, recorder.FileChosen, true, true, recorder.RecorderInterval};
 }
 
 SaveDialogOptions RecorderSaveDialogOptions() {
   return {RecorderDefaultExt, RecorderFilter};
 }
 
-void InitRecorderMenus(const RecorderMenus& menus) {
-  menus.StartStop->setText(StartCaption);
-  menus.StartStop->setEnabled(false);
-  menus.File->setEnabled(true);
-  menus.Interval->setEnabled(true);
-  menus.Interval1s->setChecked(true);
-}
-
-void RecorderFileMenuClick(RecorderState& recorder, const RecorderMenus& menus, Dialogs& dialogs,
-                           const SaveDialogOptions& saveDialog) {
+RecorderOutcome RecorderFileMenuClick(RecorderState& recorder, Dialogs& dialogs,
+                                      const SaveDialogOptions& saveDialog) {
   std::string fileName = recorder.RecorderFile.Name();
-  if (!dialogs.ExecuteSaveDialog(saveDialog, fileName)) return;
+  if (!dialogs.ExecuteSaveDialog(saveDialog, fileName)) return Done(recorder);
   if (FileExists(fileName) && dialogs.MessageDlg(OverwriteQuestionText, MsgDlgType::mtWarning,
                                                  MsgDlgButtons::mbYesNo) != ModalResult::mrYes) {
-    return;
+    return Done(recorder);
   }
   recorder.RecorderFile.Assign(fileName);
-  menus.StartStop->setEnabled(true);
+  recorder.FileChosen = true;
+  return Done(recorder);
 }
 
-void RecorderStartStopMenuClick(RecorderState& recorder, const RecorderMenus& menus, Dialogs& dialogs) {
+RecorderOutcome RecorderStartStopMenuClick(RecorderState& recorder) {
   if (recorder.RecorderActive) {
-    recorder.RecorderActive = false;
-    recorder.RecorderFile.Close();
-    menus.StartStop->setText(StartCaption);
-    menus.StartStop->setEnabled(false);
-    menus.File->setEnabled(true);
-    menus.Interval->setEnabled(true);
-    return;
+    Stop(recorder);
+    return Done(recorder);
   }
-  if (recorder.RecorderFile.OpenWrite(WriteMode::Truncate) != 0) {
-    static_cast<void>(dialogs.MessageDlg(RecorderOpenFailedText, MsgDlgType::mtError, MsgDlgButtons::mbOK));
-    return;
-  }
-  menus.StartStop->setText(StopCaption);
-  menus.File->setEnabled(false);
-  menus.Interval->setEnabled(false);
+  if (recorder.RecorderFile.OpenWrite(WriteMode::Truncate) != 0)
+    return {RecorderMenus(recorder), RecorderOpenFailedText};
   recorder.RecorderFirst = true;
   recorder.RecorderActive = true;
+  return Done(recorder);
 }
 
-void RecorderInterval1sClick(RecorderState& recorder, const RecorderMenus& menus) {
-  SetInterval(recorder, menus.Interval1s, 1);
-}
-void RecorderInterval3sClick(RecorderState& recorder, const RecorderMenus& menus) {
-  SetInterval(recorder, menus.Interval3s, 3);
-}
-void RecorderInterval10sClick(RecorderState& recorder, const RecorderMenus& menus) {
-  SetInterval(recorder, menus.Interval10s, 10);
-}
-void RecorderInterval30sClick(RecorderState& recorder, const RecorderMenus& menus) {
-  SetInterval(recorder, menus.Interval30s, 30);
-}
-void RecorderInterval1mClick(RecorderState& recorder, const RecorderMenus& menus) {
-  SetInterval(recorder, menus.Interval1m, 60);
+RecorderOutcome RecorderIntervalClick(RecorderState& recorder, int32_t seconds) {
+  recorder.RecorderInterval = seconds;
+  return Done(recorder);
 }
 
-void RecorderStep(RecorderState& recorder, std::string_view readingText, char unitPrefix,
-                  const LocaleFormats& formats, const RecorderClock& clock) {
-  if (!recorder.RecorderActive) return;
+RecorderOutcome RecorderStep(RecorderState& recorder, std::string_view readingText, char unitPrefix,
+                             char decimalSeparator, const RecorderCalendar& calendar) {
+  if (!recorder.RecorderActive) return Done(recorder);
   if (recorder.RecorderFirst) {
-    LineDue(recorder, readingText, unitPrefix, formats, clock);
+    RecorderOutcome outcome = LineDue(recorder, readingText, unitPrefix, decimalSeparator, calendar);
     recorder.RecorderFirst = false;
-    return;
+    return outcome;
   }
   ++recorder.RecorderTick;
-  if (recorder.RecorderTick >= recorder.RecorderInterval)
-    LineDue(recorder, readingText, unitPrefix, formats, clock);
+  if (recorder.RecorderTick >= recorder.RecorderInterval) {
+    return LineDue(recorder, readingText, unitPrefix, decimalSeparator, calendar);
+  }
+  return Done(recorder);
 }
 
-void WriteRecorderLine(RecorderState& recorder, std::string_view readingText, char unitPrefix,
-                       const LocaleFormats& formats) {
-  const double value = ReadingInHz(readingText, unitPrefix, formats.DecimalSeparator).value_or(-1.0);
-  if (value < 0) return;
-  std::string line = FormatDate(recorder.RecorderTimestamp, formats);
+int WriteRecorderLine(RecorderState& recorder, std::string_view readingText, char unitPrefix,
+                      char decimalSeparator, const RecorderCalendar& calendar) {
+  const double value = ReadingInHz(readingText, unitPrefix, decimalSeparator).value_or(-1.0);
+  if (value < 0) return 0;
+  std::string line;
+  calendar.AppendDateAndTime(recorder.RecorderTimestamp, line);
   line += '\t';
-  line += FormatTime(recorder.RecorderTimestamp, formats);
-  line += '\t';
-  line += FormatGeneral(value, formats.DecimalSeparator);
-  recorder.RecorderFile.WriteLine(line);  // a failed line is dropped; recording goes on
+  line += FormatGeneral(value, decimalSeparator);
+  return recorder.RecorderFile.WriteLine(line);
 }
 
 void CloseRecorder(RecorderState& recorder) {
   if (!recorder.RecorderActive) return;
   recorder.RecorderActive = false;
-  recorder.RecorderFile.Close();
+  static_cast<void>(recorder.RecorderFile.Close());
 }
 
 }  // namespace Tavric

@@ -23,16 +23,18 @@ std::string ResolveSettingsPath() {
   return path + SettingsFileName;
 }
 
-void LoadSettings(const std::string& path, MeasurementState& state, int32_t& triggerPosition,
+bool LoadSettings(const std::string& path, MeasurementState& state, int32_t& triggerPosition,
                   char decimalSeparator) {
-  if (!FileExists(path)) return;
+  RemoveStaleReplacements(path);
+  if (!FileExists(path)) return true;
   TextFile file;
   file.Assign(path);
-  static_cast<void>(file.OpenRead());  // a file that cannot be opened reads as empty
+  if (file.OpenRead(SettingsReadLimit) != 0) return false;
   std::string line;
   while (file.ReadLine(line)) {
     if (line.empty()) continue;
-    const std::string_view value = std::string_view(line).substr(1);
+    // A line cut at the read limit is not the value it would have been: it reads as a bare tag.
+    const std::string_view value = file.LineCut() ? std::string_view() : std::string_view(line).substr(1);
     switch (line.front()) {
       case 'C':
         state.Counting.CalibrationFactor = TextToFloat(value, decimalSeparator).value_or(1.0);
@@ -48,7 +50,9 @@ void LoadSettings(const std::string& path, MeasurementState& state, int32_t& tri
     }
   }
   file.Close();
-  if (!WithinCountingRange(state.Counting.Prescaler, state.Counting.CalibrationFactor)) state.Counting.CalibrationFactor = 1.0;
+  if (!WithinCountingRange(state.Counting.Prescaler, state.Counting.CalibrationFactor))
+    state.Counting.CalibrationFactor = 1.0;
+  return true;
 }
 
 void SaveSettings(const std::string& path, const MeasurementState& state, int32_t triggerPosition,

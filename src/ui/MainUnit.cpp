@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <array>
 
 #include "display/SevenSegment.h"
 #include "measurement/Averaging.h"
@@ -56,6 +57,12 @@ QGroupBox* MakeGroupBox(const char* caption, QRect geometry, QWidget* parent) {
   box->setFocusPolicy(Qt::NoFocus);
   return box;
 }
+
+// The Interval items, in the order of RecorderIntervals.
+constexpr std::array<QAction * MainMenuItems::*, RecorderIntervals.size()> RecorderIntervalItems = {
+    &MainMenuItems::RecorderInterval1s, &MainMenuItems::RecorderInterval3s,
+    &MainMenuItems::RecorderInterval10s, &MainMenuItems::RecorderInterval30s,
+    &MainMenuItems::RecorderInterval1m};
 
 }  // namespace
 
@@ -155,22 +162,17 @@ void TMainForm::CreateMenu() {
   OnClick(Menu.RecorderStartStopMenu, &TMainForm::RecorderStartStopMenuClick);
   Menu.RecorderIntervalMenu = Menu.RecorderMenu->addMenu(QStringLiteral("Interval"));
   auto* intervalGroup = new QActionGroup(this);
-  Menu.RecorderInterval1s =
-      radio(Menu.RecorderIntervalMenu, intervalGroup, "1 sec.", true, &TMainForm::RecorderInterval1sClick);
-  Menu.RecorderInterval3s =
-      radio(Menu.RecorderIntervalMenu, intervalGroup, "3 sec.", false, &TMainForm::RecorderInterval3sClick);
-  Menu.RecorderInterval10s =
-      radio(Menu.RecorderIntervalMenu, intervalGroup, "10 sec.", false, &TMainForm::RecorderInterval10sClick);
-  Menu.RecorderInterval30s =
-      radio(Menu.RecorderIntervalMenu, intervalGroup, "30 sec.", false, &TMainForm::RecorderInterval30sClick);
-  Menu.RecorderInterval1m =
-      radio(Menu.RecorderIntervalMenu, intervalGroup, "1 min.", false, &TMainForm::RecorderInterval1mClick);
+  for (std::size_t i = 0; i < RecorderIntervals.size(); ++i) {
+    QAction* action = Menu.RecorderIntervalMenu->addAction(QString::fromUtf8(RecorderIntervals[i].Caption));
+    action->setCheckable(true);
+    intervalGroup->addAction(action);
+    connect(action, &QAction::triggered, this, [this, seconds = RecorderIntervals[i].Seconds] {
+      Guard([&] { RecorderIntervalClick(seconds); });
+    });
+    Menu.*RecorderIntervalItems[i] = action;
+  }
   Menu.RecorderFileMenu = Menu.RecorderMenu->addAction(QStringLiteral("File"));
   OnClick(Menu.RecorderFileMenu, &TMainForm::RecorderFileMenuClick);
-  RecorderItems = {Menu.RecorderStartStopMenu, Menu.RecorderIntervalMenu->menuAction(),
-                   Menu.RecorderFileMenu,      Menu.RecorderInterval1s,
-                   Menu.RecorderInterval3s,    Menu.RecorderInterval10s,
-                   Menu.RecorderInterval30s,   Menu.RecorderInterval1m};
 
   Menu.AboutMenu = command("About", &TMainForm::AboutMenuClick);
   Menu.HelpMenu = command("Help", &TMainForm::HelpMenuClick);
@@ -192,13 +194,13 @@ void TMainForm::FormCreate() {
 
   SettingsPath = ResolveSettingsPath();
   int32_t triggerPosition = TriggerBar->value();
-  LoadSettings(SettingsPath, State, triggerPosition, Formats.DecimalSeparator);
+  SettingsWritable = LoadSettings(SettingsPath, State, triggerPosition, Formats.DecimalSeparator);
   TriggerBar->setValue(triggerPosition);
 
   Averaging.AverageSpan = AveragingOff;
   ClearHistory(Averaging);
 
-  InitRecorderMenus(RecorderItems);
+  ShowRecorder({RecorderMenus(Recorder), {}});
 
   State.SampleRate = DefaultSampleRate;
   State.BufferBytes = DefaultBufferBytes;
@@ -238,7 +240,8 @@ void TMainForm::BufferFull(HWAVEIN device, const WAVEHDR* header) {
       AnalyseBuffer(header->lpData, TriggerBar->value(), State, Averaging, Formats.DecimalSeparator);
   ShowReading(result.Reading);
   LevelGauge->SetLevel(result.Level.Progress, result.Level.Colors.ForeColor, result.Level.Colors.BackColor);
-  RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix, Formats, Services.Clock);
+  ShowRecorder(RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix,
+                            Formats.DecimalSeparator, RecorderDates));
 }
 
 void TMainForm::ShowReading(const Reading& reading) {
@@ -283,27 +286,49 @@ void TMainForm::AverageOffMenuClick() {
 }
 
 void TMainForm::RecorderStartStopMenuClick() {
-  Tavric::RecorderStartStopMenuClick(Recorder, RecorderItems, Services.Boxes);
+  ShowRecorder(Tavric::RecorderStartStopMenuClick(Recorder));
 }
 
+void TMainForm::RecorderIntervalClick(int32_t seconds) {
+  ShowRecorder(Tavric::RecorderIntervalClick(Recorder, seconds));
+}
 void TMainForm::RecorderInterval1sClick() {
-  Tavric::RecorderInterval1sClick(Recorder, RecorderItems);
+  RecorderIntervalClick(1);
 }
 void TMainForm::RecorderInterval3sClick() {
-  Tavric::RecorderInterval3sClick(Recorder, RecorderItems);
+  RecorderIntervalClick(3);
 }
 void TMainForm::RecorderInterval10sClick() {
-  Tavric::RecorderInterval10sClick(Recorder, RecorderItems);
+  RecorderIntervalClick(10);
 }
 void TMainForm::RecorderInterval30sClick() {
-  Tavric::RecorderInterval30sClick(Recorder, RecorderItems);
+  RecorderIntervalClick(30);
 }
 void TMainForm::RecorderInterval1mClick() {
-  Tavric::RecorderInterval1mClick(Recorder, RecorderItems);
+  RecorderIntervalClick(60);
 }
 
 void TMainForm::RecorderFileMenuClick() {
-  Tavric::RecorderFileMenuClick(Recorder, RecorderItems, Services.Boxes, SaveDialog);
+  ShowRecorder(Tavric::RecorderFileMenuClick(Recorder, Services.Boxes, SaveDialog));
+}
+
+void TMainForm::ShowRecorder(const RecorderOutcome& outcome) {
+  const RecorderMenuState& menus = outcome.Menus;
+  if (menus != RecorderItemsShown) {  // once a second it is the same: no work, no allocation
+    Menu.RecorderStartStopMenu->setText(QString::fromUtf8(
+        menus.StartStopCaption.data(), static_cast<qsizetype>(menus.StartStopCaption.size())));
+    Menu.RecorderStartStopMenu->setEnabled(menus.StartStopEnabled);
+    Menu.RecorderFileMenu->setEnabled(menus.FileEnabled);
+    Menu.RecorderIntervalMenu->menuAction()->setEnabled(menus.IntervalEnabled);
+    for (std::size_t i = 0; i < RecorderIntervals.size(); ++i) {
+      if (RecorderIntervals[i].Seconds == menus.CheckedInterval)
+        (Menu.*RecorderIntervalItems[i])->setChecked(true);
+    }
+    RecorderItemsShown = menus;
+  }
+  if (!outcome.Failure.empty()) {
+    static_cast<void>(Services.Boxes.MessageDlg(outcome.Failure, MsgDlgType::mtError, MsgDlgButtons::mbOK));
+  }
 }
 
 void TMainForm::AboutMenuClick() {
@@ -321,7 +346,7 @@ void TMainForm::ExitClick() {
 }
 
 void TMainForm::FormClose() {
-  SaveSettings(SettingsPath, State, TriggerBar->value(), Formats.DecimalSeparator);
+  if (SettingsWritable) SaveSettings(SettingsPath, State, TriggerBar->value(), Formats.DecimalSeparator);
   CloseRecorder(Recorder);
 }
 

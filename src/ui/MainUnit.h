@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "capture/CaptureSetup.h"
 #include "measurement/MeasurementState.h"
@@ -19,6 +20,7 @@
 #include "ui/BufferPoster.h"
 #include "ui/ErrorBox.h"
 #include "ui/InputWatch.h"
+#include "ui/LocaleCalendar.h"
 
 class QAction;
 class QActionGroup;
@@ -82,6 +84,8 @@ class TMainForm : public QMainWindow {
   void AverageOnMenuClick();
   void AverageOffMenuClick();
   void RecorderStartStopMenuClick();
+  // Every Interval item comes here with its seconds; the named handlers forward to it.
+  void RecorderIntervalClick(int32_t seconds);
   void RecorderInterval1sClick();
   void RecorderInterval3sClick();
   void RecorderInterval10sClick();
@@ -107,6 +111,8 @@ class TMainForm : public QMainWindow {
   // The digits cleared, "No input" said and the level bar at 0.
   void ShowNoInput();
   [[nodiscard]] bool ReopenCapture();
+  // Puts the recorder's items as it wants them and shows its error box, if it has one.
+  void ShowRecorder(const RecorderOutcome& outcome);
 
   // Connects a menu item to a handler that runs behind the error guard.
   void OnClick(QAction* action, void (TMainForm::*handler)());
@@ -132,14 +138,16 @@ class TMainForm : public QMainWindow {
 
   // The state the measurement and the recorder keep for the whole run.
   QString HelpFile;
-  std::string SettingsPath;  // fixed at start-up
+  std::string SettingsPath;      // fixed at start-up
+  bool SettingsWritable = true;  // false for a file start-up could not read: it is kept as it is
   MeasurementState State;
   AveragingState Averaging;
   RecorderState Recorder;
   LocaleFormats Formats;
 
   MainFormServices Services;
-  RecorderMenus RecorderItems;
+  LocaleCalendar RecorderDates{Formats, Services.Clock};
+  std::optional<RecorderMenuState> RecorderItemsShown;
   bool Closed = false;
   bool Centred = false;
 };

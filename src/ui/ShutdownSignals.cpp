@@ -12,8 +12,6 @@ namespace Tavric {
 
 namespace {
 
-constexpr std::array<int, 3> HandledSignals = {SIGTERM, SIGINT, SIGHUP};
-
 // [0] is written by the handler, [1] read on the GUI thread.
 int SignalPipe[2] = {-1, -1};
 
@@ -40,14 +38,17 @@ ShutdownSignals::ShutdownSignals(std::function<void()> onSignal, QObject* parent
   action.sa_handler = OnSignalDelivered;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signalNumber : HandledSignals) ::sigaction(signalNumber, &action, nullptr);
+  for (std::size_t i = 0; i < HandledSignals.size(); ++i) {
+    ::sigaction(HandledSignals[i], nullptr, &Previous[i]);
+    // Started under nohup: the hang-up the caller asked to ignore stays ignored.
+    if (HandledSignals[i] == SIGHUP && Previous[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(HandledSignals[i], &action, nullptr);
+  }
 }
 
 ShutdownSignals::~ShutdownSignals() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (const int signalNumber : HandledSignals) ::sigaction(signalNumber, &action, nullptr);
+  for (std::size_t i = 0; i < HandledSignals.size(); ++i)
+    ::sigaction(HandledSignals[i], &Previous[i], nullptr);
   delete Notifier;
   ::close(SignalPipe[0]);
   ::close(SignalPipe[1]);

@@ -1,9 +1,12 @@
 #pragma once
 
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the GUI thread, so that a signalled process
-// closes its window the same way the close box does.
+// closes its window the same way the close box does. A SIGHUP ignored at start (nohup) stays
+// ignored; the destructor puts back what was there before.
 
 #include <QObject>
+#include <array>
+#include <csignal>
 #include <functional>
 
 class QSocketNotifier;
@@ -24,7 +27,10 @@ class ShutdownSignals : public QObject {
  private:
   void Drain();
 
+  static constexpr std::array<int, 3> HandledSignals = {SIGTERM, SIGINT, SIGHUP};
+
   std::function<void()> OnSignal;
+  std::array<struct sigaction, HandledSignals.size()> Previous{};
   QSocketNotifier* Notifier = nullptr;
 };
 

@@ -63,8 +63,9 @@ class CountCli : public testing::Test {
     return path;
   }
 
+  // A run that hangs (on a FIFO, say) fails with status 124 instead of stopping the tests.
   static CommandOutcome Count(const std::string& arguments) {
-    return RunCommand(std::string("'") + TAVRIC_COUNT_PATH + "' " + arguments);
+    return RunCommand(std::string("timeout 20 '") + TAVRIC_COUNT_PATH + "' " + arguments);
   }
 
   static std::string Repeat(const std::string& line, int times) {

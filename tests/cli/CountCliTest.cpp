@@ -1,5 +1,7 @@
 // tavric-count as the gate counter: what it printed before the other methods came, unchanged.
 
+#include <sys/stat.h>
+
 #include "TavricVersion.h"
 #include "cli/CountCliFixture.h"
 
@@ -100,13 +102,33 @@ TEST_F(CountCli, FinalPartOfASecondIsLeftOutAndSaidSo) {
   EXPECT_EQ(run.Err, "tavric-count: " + path + ": last 22050 samples (less than one second) not counted\n");
 }
 
-TEST_F(CountCli, TruncatedFileCountsTheSecondsItHolds) {
-  const std::string path = Write("cut.wav", Sine(1000, 10000, 3));
-  fs::resize_file(path, fs::file_size(path) - 2 * Rate - 3);  // header says 3 s; 1.99 s of samples are left
-  const CommandOutcome run = Count(path);
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Out, "1.000 kHz\n");
-  EXPECT_THAT(run.Err, HasSubstr("not counted"));
+// A file that holds less than its header promises is counted as far as it goes, and said to be
+// damaged: exit 2.
+TEST_F(CountCli, TruncatedOrLyingFilesCountWhatIsThereAndSaySo) {
+  const std::string cut = Write("cut.wav", Sine(1000, 10000, 3));
+  fs::resize_file(cut, fs::file_size(cut) - 2 * Rate - 3);  // header says 3 s; 1.99 s of samples are left
+  const std::string lying = Write("lying.wav", Sine(1000, 10000, 3));
+  {
+    std::fstream file(lying, std::ios::in | std::ios::out | std::ios::binary);
+    const char huge[4] = {'\x00', '\xff', '\xff', '\xff'};  // data chunk of 4294967040 bytes
+    file.seekp(40);
+    file.write(huge, 4);
+  }
+  const struct {
+    std::string Path;
+    const char* Out;
+    const char* Reason;
+  } cases[] = {
+      {cut, "1.000 kHz\n", "cut short: the header promises 3.0 s, 2.0 s are there"},
+      {lying, "1.000 kHz\n1.000 kHz\n1.000 kHz\n",
+       "cut short: the header promises 48695.8 s, 3.0 s are there"},
+  };
+  for (const auto& c : cases) {
+    const CommandOutcome run = Count(c.Path);
+    EXPECT_EQ(run.Status, 2) << c.Path;
+    EXPECT_EQ(run.Out, c.Out) << c.Path;
+    EXPECT_EQ(run.Err, "tavric-count: " + c.Path + ": " + c.Reason + "\n");
+  }
 }
 
 TEST_F(CountCli, BadFilesGetOneLineNamingFileAndReason) {
@@ -114,16 +136,25 @@ TEST_F(CountCli, BadFilesGetOneLineNamingFileAndReason) {
   std::ofstream(text) << "not a sound file\n";
   const std::string cut = Write("cut-short.wav", Sine(1000, 10000, 3));
   fs::resize_file(cut, 44 + Rate);  // half a second of samples left
+  // An MPEG frame header and then junk: the MPEG decoder gives up, and used to say so on stderr.
+  const std::string junk = (Dir / "junk.wav").string();
+  std::ofstream(junk, std::ios::binary)
+      << std::string("\xff\xfb\x90\x00\xff\xfb\x90\x00") << std::string(200000, '\0');
+  const std::string fifo = (Dir / "fifo.wav").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);  // opening it for reading would wait for a writer
   struct Case {
     std::string path;
     const char* reason;
   };
   const Case cases[] = {
       {(Dir / "missing.wav").string(), "no such file"},
-      {text, "cannot read it"},
+      {Dir.string(), "not a regular file"},
+      {fifo, "not a regular file"},
+      {text, "not a sound file it can read: Format not recognised."},
+      {junk, "not a sound file it can read: no stream it can decode"},
       {Write("48k.wav", Sine(1000, 10000, 2, 48000), 48000), "sample rate is 48000 Hz, not 44100 Hz"},
       {Write("short.wav", Sine(1000, 10000, 0.5)), "shorter than one second (22050 samples)"},
-      {cut, "shorter than one second"},
+      {cut, "cut short: the header promises 3.0 s, 0.5 s are there"},
   };
   for (const Case& c : cases) {
     const CommandOutcome run = Count(c.path);

@@ -1,23 +1,29 @@
 #include "recorder/Recorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QAction>
-#include <QActionGroup>
-#include <QMenu>
-#include <QTemporaryDir>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
 
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/ChildProcess.h"
 #include "support/FileContent.h"
+#include "support/TempDir.h"
 
 namespace Tavric {
+
+void PrintTo(const RecorderMenuState& s, std::ostream* out) {
+  *out << '"' << s.StartStopCaption << "\" StartStop " << s.StartStopEnabled << " File " << s.FileEnabled
+       << " Interval " << s.IntervalEnabled << " checked " << s.CheckedInterval;
+}
+
 namespace {
 
 // The file's lines; each must end with CR LF.
@@ -32,177 +38,130 @@ std::vector<std::string> LinesOf(const std::string& path) {
   return lines;
 }
 
-struct MenuState {
-  QString Caption;
-  bool StartStop;
-  bool File;
-  bool Interval;
-  bool operator==(const MenuState&) const = default;
+const RecorderMenuState AfterStartUp{"Start", false, true, true, 1};
+const RecorderMenuState Ready{"Start", true, true, true, 1};
+const RecorderMenuState Recording{"Stop", true, false, false, 1};
+
+// Moments count the analysed buffers, one second each; a line writes them as "D<n>" TAB "T<n>".
+class BufferCalendar final : public RecorderCalendar {
+ public:
+  explicit BufferCalendar(const int& buffer) : Buffer(buffer) {}
+  [[nodiscard]] RecorderTime Now() const override { return RecorderTime(std::chrono::seconds(Buffer)); }
+  void AppendDateAndTime(RecorderTime moment, std::string& line) const override {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(moment.time_since_epoch()).count();
+    line += "D" + std::to_string(seconds) + "\tT" + std::to_string(seconds);
+  }
+
+ private:
+  const int& Buffer;
 };
-
-void PrintTo(const MenuState& s, std::ostream* out) {
-  *out << '"' << s.Caption.toStdString() << "\" StartStop " << s.StartStop << " File " << s.File
-       << " Interval " << s.Interval;
-}
-
-const MenuState AfterStartUp{"Start", false, true, true};
-const MenuState Ready{"Start", true, true, true};
-const MenuState Recording{"Stop", true, false, false};
-
-// 14 December 2026, 13:05:00 local, plus one second per analysed buffer.
-const QDateTime Base(QDate(2026, 12, 14), QTime(13, 5, 0));
 
 class RecorderTest : public testing::Test {
  protected:
-  RecorderTest() {
-    Menus.StartStop = RecorderMenu.addAction("Start");
-    QMenu* interval = RecorderMenu.addMenu("Interval");
-    Menus.Interval = interval->menuAction();
-    Menus.File = RecorderMenu.addAction("File");
-    auto* group = new QActionGroup(&RecorderMenu);
-    for (QAction** item :
-         {&Menus.Interval1s, &Menus.Interval3s, &Menus.Interval10s, &Menus.Interval30s, &Menus.Interval1m}) {
-      *item = interval->addAction("");
-      (*item)->setCheckable(true);
-      group->addAction(*item);
-    }
-    InitRecorderMenus(Menus);
-  }
-
-  std::string Path(const char* name) const { return Dir.filePath(name).toStdString(); }
-
-  MenuState Items() const {
-    return {Menus.StartStop->text(), Menus.StartStop->isEnabled(), Menus.File->isEnabled(),
-            Menus.Interval->isEnabled()};
-  }
+  std::string Path(const char* name) const { return Dir.FilePath(name); }
 
   // `overwrite` answers the question an existing file brings.
-  void ChooseFile(const std::string& path, std::optional<ModalResult> overwrite = std::nullopt) {
+  RecorderOutcome ChooseFile(const std::string& path, std::optional<ModalResult> overwrite = std::nullopt) {
     Dialogs.AnswerSave(path);
     if (overwrite) Dialogs.AnswerMessage(*overwrite);
-    RecorderFileMenuClick(Recorder, Menus, Dialogs, RecorderSaveDialogOptions());
+    return RecorderFileMenuClick(Recorder, Dialogs, RecorderSaveDialogOptions());
   }
 
-  void StartStop() { RecorderStartStopMenuClick(Recorder, Menus, Dialogs); }
+  RecorderOutcome StartStop() { return RecorderStartStopMenuClick(Recorder); }
 
-  void Step(std::string_view text, char unitPrefix = ' ') {
+  RecorderOutcome Step(std::string_view text, char unitPrefix = ' ', char separator = '.') {
     ++Buffer;
-    RecorderStep(Recorder, text, unitPrefix, Formats, [this] { return Base.addSecs(Buffer); });
+    return RecorderStep(Recorder, text, unitPrefix, separator, Calendar);
   }
 
-  QMenu RecorderMenu;
-  RecorderMenus Menus;
   RecorderState Recorder;
   ScriptedDialogs Dialogs;
-  LocaleFormats Formats = ReadLocaleFormats(QLocale("en_US"));
   int Buffer = 0;
-  QTemporaryDir Dir;
+  BufferCalendar Calendar{Buffer};
+  TempDir Dir;
 };
 
 TEST_F(RecorderTest, MenuStatesThroughFileStartStopAndFileAgain) {
-  EXPECT_EQ(Items(), AfterStartUp);
-  EXPECT_TRUE(Menus.Interval1s->isChecked());
+  EXPECT_EQ(RecorderMenus(Recorder), AfterStartUp);
 
   Dialogs.AnswerSave(std::nullopt);
-  RecorderFileMenuClick(Recorder, Menus, Dialogs, RecorderSaveDialogOptions());
-  EXPECT_EQ(Items(), AfterStartUp);
+  EXPECT_EQ(RecorderFileMenuClick(Recorder, Dialogs, RecorderSaveDialogOptions()).Menus, AfterStartUp);
   ASSERT_EQ(Dialogs.Saves.size(), 1u);
   EXPECT_EQ(Dialogs.Saves[0].DefaultExt, "DAT");
   EXPECT_EQ(Dialogs.Saves[0].Filter, "data files (*.dat)|*.DAT");
 
-  ChooseFile(Path("run"));  // typed without extension
+  EXPECT_EQ(ChooseFile(Path("run")).Menus, Ready);  // typed without extension
   EXPECT_EQ(Recorder.RecorderFile.Name(), Path("run.DAT"));
-  EXPECT_EQ(Items(), Ready);
-  EXPECT_FALSE(QFile::exists(Dir.filePath("run.DAT")));  // created only by Start
+  EXPECT_FALSE(std::filesystem::exists(Path("run.DAT")));  // created only by Start
 
-  StartStop();
-  EXPECT_EQ(Items(), Recording);
+  const RecorderOutcome started = StartStop();
+  EXPECT_EQ(started.Menus, Recording);
+  EXPECT_EQ(started.Failure, "");
   EXPECT_TRUE(Recorder.RecorderActive);
-  Step("500");
-  StartStop();
+  EXPECT_EQ(Step("500").Menus, Recording);
+  EXPECT_EQ(StartStop().Menus, AfterStartUp);  // Start needs a new choice
   EXPECT_FALSE(Recorder.RecorderActive);
-  EXPECT_EQ(Items(), AfterStartUp);  // Start needs a new choice
   EXPECT_EQ(LinesOf(Path("run.DAT")).size(), 1u);
 
   // The same file again: the question, answered No, leaves Start disabled ...
-  ChooseFile(Path("run.DAT"), ModalResult::mrNo);
-  EXPECT_EQ(Items(), AfterStartUp);
+  EXPECT_EQ(ChooseFile(Path("run.DAT"), ModalResult::mrNo).Menus, AfterStartUp);
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_EQ(Dialogs.Messages[0].Text, "file already exists, overwrite ?");
   EXPECT_EQ(Dialogs.Messages[0].Type, MsgDlgType::mtWarning);
   EXPECT_EQ(Dialogs.Messages[0].Buttons, MsgDlgButtons::mbYesNo);
 
   // ... answered Yes, enables it, and Start truncates the file.
-  ChooseFile(Path("run.DAT"), ModalResult::mrYes);
-  EXPECT_EQ(Items(), Ready);
-  StartStop();
+  EXPECT_EQ(ChooseFile(Path("run.DAT"), ModalResult::mrYes).Menus, Ready);
+  EXPECT_EQ(StartStop().Menus, Recording);
   EXPECT_EQ(ReadWholeFile(Path("run.DAT")), "");
 
   // While ready, a No to another existing file keeps the earlier choice and Start enabled.
-  StartStop();
+  EXPECT_EQ(StartStop().Menus, AfterStartUp);
   std::ofstream(Path("other.DAT")) << "keep";
-  ChooseFile(Path("run.DAT"), ModalResult::mrYes);
-  ChooseFile(Path("other.DAT"), ModalResult::mrNo);
-  EXPECT_EQ(Items(), Ready);
+  EXPECT_EQ(ChooseFile(Path("run.DAT"), ModalResult::mrYes).Menus, Ready);
+  EXPECT_EQ(ChooseFile(Path("other.DAT"), ModalResult::mrNo).Menus, Ready);
   EXPECT_EQ(Recorder.RecorderFile.Name(), Path("run.DAT"));
   EXPECT_EQ(ReadWholeFile(Path("other.DAT")), "keep");
   EXPECT_EQ(Dialogs.PendingAnswers(), 0u);
 }
 
-TEST_F(RecorderTest, FileThatCannotBeCreatedLeavesRecorderStopped) {
+// A FIFO (with or without a reader, or behind a link) or a device is refused at once like any
+// file that cannot be created: waiting in open(2) would freeze the window for good.
+TEST_F(RecorderTest, AFileThatCannotBeCreatedOrIsNoRegularFileLeavesTheRecorderStopped) {
   std::ofstream(Path("plain")) << "x";
-  for (const std::string& path : {Path("missing/run.DAT"), Path("plain/run.DAT")}) {
+  ASSERT_EQ(mkfifo(Path("fifo.DAT").c_str(), 0666), 0);
+  std::filesystem::create_symlink(Path("fifo.DAT"), Path("link.DAT"));
+  std::filesystem::create_symlink("/dev/null", Path("null.DAT"));
+  for (const std::string& path : {Path("missing/run.DAT"), Path("plain/run.DAT"), Path("fifo.DAT"),
+                                  Path("link.DAT"), Path("null.DAT")}) {
     SCOPED_TRACE(path);
-    Dialogs.Messages.clear();
-    ChooseFile(path);
-    Dialogs.AnswerMessage(ModalResult::mrOk);
-    StartStop();
-    ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Dialogs.Messages[0].Text, "Failed to open file for recording");
-    EXPECT_EQ(Dialogs.Messages[0].Type, MsgDlgType::mtError);
-    EXPECT_EQ(Dialogs.Messages[0].Buttons, MsgDlgButtons::mbOK);
-    EXPECT_FALSE(Recorder.RecorderActive);
-    EXPECT_EQ(Items(), Ready);
-    Step("500");  // no file, no line, no failure
+    ChooseFile(path, std::filesystem::exists(path) ? std::optional(ModalResult::mrYes) : std::nullopt);
+    const int code = RunInChild([&] {
+      const RecorderOutcome outcome = StartStop();
+      if (outcome.Failure != "Failed to open file for recording") return 1;
+      if (outcome.Menus != Ready || Recorder.RecorderActive) return 2;
+      return Step("500").Failure.empty() ? 0 : 3;  // no file, no line, no failure
+    });
+    EXPECT_EQ(code, 0);
   }
+  EXPECT_EQ(std::filesystem::status(Path("fifo.DAT")).type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(Dialogs.PendingAnswers(), 0u);
 }
 
-TEST_F(RecorderTest, IntervalItemsCheckThemselvesAndSetTheInterval) {
-  const struct {
-    void (*Click)(RecorderState&, const RecorderMenus&);
-    QAction* RecorderMenus::*Item;
-    int32_t Buffers;
-  } cases[] = {
-      {RecorderInterval3sClick, &RecorderMenus::Interval3s, 3},
-      {RecorderInterval10sClick, &RecorderMenus::Interval10s, 10},
-      {RecorderInterval30sClick, &RecorderMenus::Interval30s, 30},
-      {RecorderInterval1mClick, &RecorderMenus::Interval1m, 60},
-      {RecorderInterval1sClick, &RecorderMenus::Interval1s, 1},
-  };
-  for (const auto& c : cases) {
-    c.Click(Recorder, Menus);
-    EXPECT_EQ(Recorder.RecorderInterval, c.Buffers);
-    for (QAction* item :
-         {Menus.Interval1s, Menus.Interval3s, Menus.Interval10s, Menus.Interval30s, Menus.Interval1m}) {
-      EXPECT_EQ(item->isChecked(), item == Menus.*c.Item) << c.Buffers;
-    }
+TEST_F(RecorderTest, EveryIntervalItemSetsItsIntervalAndIsChecked) {
+  for (const RecorderIntervalItem& item : RecorderIntervals) {
+    const RecorderOutcome outcome = RecorderIntervalClick(Recorder, item.Seconds);
+    EXPECT_EQ(Recorder.RecorderInterval, item.Seconds) << item.Caption;
+    EXPECT_EQ(outcome.Menus.CheckedInterval, item.Seconds) << item.Caption;
   }
+  EXPECT_EQ(RecorderIntervals.front().Seconds, RecorderState().RecorderInterval);  // "1 sec." at start-up
 }
 
 TEST_F(RecorderTest, LinesComeFromTheFirstBufferThenEveryIntervalBuffers) {
-  const struct {
-    void (*Click)(RecorderState&, const RecorderMenus&);
-    int Interval;
-  } cases[] = {
-      {RecorderInterval1sClick, 1},
-      {RecorderInterval3sClick, 3},
-      {RecorderInterval10sClick, 10},
-      {RecorderInterval1mClick, 60},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Interval);
-    const std::string path = Path("pace") + std::to_string(c.Interval) + ".DAT";
-    c.Click(Recorder, Menus);
+  for (const int interval : {1, 3, 10, 60}) {
+    SCOPED_TRACE(interval);
+    const std::string path = Path("pace") + std::to_string(interval) + ".DAT";
+    static_cast<void>(RecorderIntervalClick(Recorder, interval));
     ChooseFile(path);
     Buffer = 0;
     StartStop();
@@ -210,55 +169,47 @@ TEST_F(RecorderTest, LinesComeFromTheFirstBufferThenEveryIntervalBuffers) {
     StartStop();
     // Lines from buffers 1, 1 + interval, 1 + 2 x interval ... of the 70 after Start.
     std::vector<std::string> expected;
-    for (int buffer = 1; buffer <= 70; buffer += c.Interval) {
-      expected.push_back("12/14/26\t" + FormatTime(Base.addSecs(buffer), Formats) + "\t500");
+    for (int buffer = 1; buffer <= 70; buffer += interval) {
+      expected.push_back("D" + std::to_string(buffer) + "\tT" + std::to_string(buffer) + "\t500");
     }
     EXPECT_EQ(LinesOf(path), expected);
   }
   EXPECT_EQ(Dialogs.PendingAnswers(), 0u);
 }
 
-TEST_F(RecorderTest, LineFieldsPerLocale) {
+TEST_F(RecorderTest, TheReadingIsWrittenBackInHz) {
   const struct {
-    const char* Locale;
     const char* Text;
     char Prefix;
-    const char* Line;  // nullptr: no line
+    char Separator;
+    const char* Frequency;  // nullptr: no line
   } cases[] = {
-      {"en_US", "500", ' ', "12/14/26\t1:05:01 PM\t500"},
-      {"en_US", "0", ' ', "12/14/26\t1:05:01 PM\t0"},
-      {"en_US", "1.5", ' ', "12/14/26\t1:05:01 PM\t1.5"},
-      {"en_US", "12.3456", 'k', "12/14/26\t1:05:01 PM\t12345.6"},
-      {"en_US", "10.00001", 'M', "12/14/26\t1:05:01 PM\t10000010"},
-      {"en_US", "1,5", ' ', nullptr},  // not the locale's separator
-      {"en_US", "-5", ' ', nullptr},
-      {"en_US", "", ' ', nullptr},
-      {"de_DE", "1,5", ' ', "14.12.26\t13:05:01\t1,5"},
-      {"de_DE", "12,3456", 'k', "14.12.26\t13:05:01\t12345,6"},
-      {"de_DE", "2,5", 'M', "14.12.26\t13:05:01\t2500000"},
-      {"de_DE", "1.5", ' ', nullptr},
-      {"en_GB", "999.9", ' ', "14/12/2026\t13:05:01\t999.9"},
+      {"500", ' ', '.', "500"},           {"0", ' ', '.', "0"},
+      {"1.5", ' ', '.', "1.5"},           {"12.3456", 'k', '.', "12345.6"},
+      {"10.00001", 'M', '.', "10000010"}, {"1,5", ' ', '.', nullptr},  // not the locale's separator
+      {"-5", ' ', '.', nullptr},          {"", ' ', '.', nullptr},
+      {"1,5", ' ', ',', "1,5"},           {"12,3456", 'k', ',', "12345,6"},
+      {"2,5", 'M', ',', "2500000"},       {"1.5", ' ', ',', nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Locale << " \"" << c.Text << "\" " << c.Prefix);
-    Formats = ReadLocaleFormats(QLocale(c.Locale));
-    const bool again = QFile::exists(Dir.filePath("line.DAT"));
+    SCOPED_TRACE(testing::Message() << '"' << c.Text << "\" " << c.Prefix << " " << c.Separator);
+    const bool again = std::filesystem::exists(Path("line.DAT"));
     ChooseFile(Path("line.DAT"), again ? std::optional(ModalResult::mrYes) : std::nullopt);
     Buffer = 0;
     StartStop();
-    Step(c.Text, c.Prefix);
+    EXPECT_EQ(Step(c.Text, c.Prefix, c.Separator).Failure, "");
     StartStop();
     const std::vector<std::string> lines = LinesOf(Path("line.DAT"));
-    if (c.Line == nullptr) {
+    if (c.Frequency == nullptr) {
       EXPECT_TRUE(lines.empty()) << lines.front();
     } else {
-      EXPECT_EQ(lines, std::vector<std::string>{c.Line});
+      EXPECT_EQ(lines, std::vector<std::string>{std::string("D1\tT1\t") + c.Frequency});
     }
   }
 }
 
 TEST_F(RecorderTest, ALineThatIsNotWrittenStillRestartsTheCount) {
-  RecorderInterval3sClick(Recorder, Menus);
+  static_cast<void>(RecorderIntervalClick(Recorder, 3));
   ChooseFile(Path("gap.DAT"));
   StartStop();
   for (const char* text : {"1", "2", "3", "-4", "5", "6", "7"}) Step(text);
@@ -267,6 +218,27 @@ TEST_F(RecorderTest, ALineThatIsNotWrittenStillRestartsTheCount) {
   ASSERT_EQ(lines.size(), 2u);  // buffer 4 wrote nothing; the next line is buffer 7's
   EXPECT_TRUE(lines[0].ends_with("\t1"));
   EXPECT_TRUE(lines[1].ends_with("\t7"));
+}
+
+// A full disk (a real one: a tmpfs of one page) stops the recording as Stop would and says why;
+// the file keeps only whole lines.
+TEST_F(RecorderTest, AFullDiskStopsTheRecordingAndTheFileEndsWithAWholeLine) {
+  FullDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  ChooseFile(disk.FilePath("full.DAT"));
+  ASSERT_EQ(StartStop().Failure, "");
+  RecorderOutcome outcome;
+  int lines = 0;
+  while (Recorder.RecorderActive && lines < 10000) {
+    outcome = Step("1000");
+    if (outcome.Failure.empty()) ++lines;
+  }
+  EXPECT_EQ(outcome.Failure, "Recording stopped: No space left on device");
+  EXPECT_EQ(outcome.Menus, AfterStartUp);
+  EXPECT_FALSE(Recorder.RecorderFile.IsOpen());
+  EXPECT_EQ(LinesOf(disk.FilePath("full.DAT")).size(), static_cast<std::size_t>(lines));
+  EXPECT_GT(lines, 100);
+  EXPECT_EQ(Step("1000").Failure, "");  // stopped: nothing more to write, nothing more to say
 }
 
 TEST_F(RecorderTest, CloseAtExitClosesAnActiveRecorder) {

@@ -14,6 +14,7 @@
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "recorder/Recorder.h"
 #include "support/ScopedLocale.h"
+#include "support/TempDir.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 
@@ -171,7 +172,8 @@ TEST_F(RecorderWindowTest, NegativeReadingWritesNoLine) {
 TEST_F(RecorderWindowTest, MenuStatesAndTheOverwriteQuestion) {
   Start({Exits(2000)});
   const auto states = [this] {
-    return std::vector<bool>{Peer().Menu.RecorderStartStopMenu->isEnabled(), Peer().Menu.RecorderFileMenu->isEnabled(),
+    return std::vector<bool>{Peer().Menu.RecorderStartStopMenu->isEnabled(),
+                             Peer().Menu.RecorderFileMenu->isEnabled(),
                              Peer().Menu.RecorderIntervalMenu->menuAction()->isEnabled()};
   };
   EXPECT_EQ(states(), (std::vector<bool>{false, true, true}));
@@ -220,6 +222,37 @@ TEST_F(RecorderWindowTest, FileThatCannotBeCreatedShowsTheBoxAndStaysStopped) {
     EXPECT_TRUE(Peer().Menu.RecorderFileMenu->isEnabled());
     FillBuffer();  // measuring goes on
   }
+}
+
+// A full disk (a tmpfs of one page) ends the recording with the reason in the error box; the
+// items are as after Stop, and measuring goes on.
+TEST_F(RecorderWindowTest, AFullDiskStopsTheRecordingAndSaysWhy) {
+  FullDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  Start({Exits(2000)});
+  Boxes.AnswerSave(disk.FilePath("full.dat"));
+  Peer().Menu.RecorderFileMenu->trigger();
+  Peer().Menu.RecorderStartStopMenu->trigger();
+  Boxes.AnswerMessage(ModalResult::mrOk);
+  for (int buffer = 0; buffer < 1000 && Peer().Recorder.RecorderActive; ++buffer) FillBuffer();
+
+  ASSERT_EQ(Boxes.Messages.size(), 1u);
+  EXPECT_EQ(Boxes.Messages[0].Text, "Recording stopped: No space left on device");
+  EXPECT_EQ(Boxes.Messages[0].Type, MsgDlgType::mtError);
+  EXPECT_EQ(Boxes.Messages[0].Buttons, MsgDlgButtons::mbOK);
+  EXPECT_FALSE(Peer().Recorder.RecorderActive);
+  EXPECT_EQ(Peer().Menu.RecorderStartStopMenu->text(), "Start");
+  EXPECT_FALSE(Peer().Menu.RecorderStartStopMenu->isEnabled());
+  EXPECT_TRUE(Peer().Menu.RecorderFileMenu->isEnabled());
+  EXPECT_TRUE(Peer().Menu.RecorderIntervalMenu->menuAction()->isEnabled());
+
+  const double before = Peer().State.Latest.Frequency;
+  Peer().State.Latest.Frequency = 0;
+  FillBuffer();
+  EXPECT_EQ(Peer().State.Latest.Frequency, before);  // still measuring
+  QFile file(QString::fromStdString(disk.FilePath("full.dat")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().endsWith("\t1000\r\n"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +12,12 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <optional>
 #include <random>
 
 #include "measurement/CountingLimits.h"
+#include "support/ChildProcess.h"
 #include "support/FileContent.h"
 
 // Fault injection: while set, rename(2) kills the process, as a crash between writing the new
@@ -52,12 +56,13 @@ class SettingsFileTest : public testing::Test {
     return LoadInto({3.0, 7, 77}, separator);
   }
 
-  Values LoadInto(Values start, char separator) {
+  Values LoadInto(Values start, char separator, bool* mayReplace = nullptr) {
     MeasurementState state;
     state.Counting.CalibrationFactor = start.CalibrationFactor;
     state.Counting.Prescaler = start.Prescaler;
     int32_t trigger = start.Trigger;
-    LoadSettings(Path(), state, trigger, separator);
+    const bool writable = LoadSettings(Path(), state, trigger, separator);
+    if (mayReplace != nullptr) *mayReplace = writable;
     return {state.Counting.CalibrationFactor, state.Counting.Prescaler, trigger};
   }
 
@@ -66,6 +71,30 @@ class SettingsFileTest : public testing::Test {
     state.Counting.CalibrationFactor = values.CalibrationFactor;
     state.Counting.Prescaler = values.Prescaler;
     SaveSettings(path, state, values.Trigger, separator);
+  }
+
+  // A run of the program as far as the settings go: load at start, save at close. In a child
+  // process (a FIFO would block it, a huge file exhaust its memory), optionally unprivileged.
+  // Returns what the run loaded, or nothing when the child did not end normally.
+  std::optional<Values> RunProgram(Values atClose, ChildUser user = ChildUser::Same) {
+    int loaded[2];
+    if (pipe(loaded) != 0) return std::nullopt;
+    const int code = RunInChild(
+        [&] {
+          close(loaded[0]);
+          bool mayReplace = false;
+          const Values values = LoadInto({3.0, 7, 77}, '.', &mayReplace);
+          if (write(loaded[1], &values, sizeof values) != sizeof values) return 1;
+          if (mayReplace) Save(atClose, '.', Path());  // as the window's close does
+          return 0;
+        },
+        user, 5);
+    close(loaded[1]);
+    Values values{};
+    const bool got = read(loaded[0], &values, sizeof values) == sizeof values;
+    close(loaded[0]);
+    if (code != 0 || !got) return std::nullopt;
+    return values;
   }
 
   QTemporaryDir Dir;
@@ -223,6 +252,77 @@ TEST_F(SettingsFileTest, CrashOrFullDiskDuringSaveKeepsOldFile) {
   const int normal = SaveInChild(Path(), [] {});
   EXPECT_TRUE(WIFEXITED(normal)) << normal;
   EXPECT_EQ(ReadWholeFile(Path()), "C5\r\nP50\r\nT500\r\n");
+}
+
+// A file the user may not read (run unprivileged, as root reads anything) gives
+// the defaults, and its values are not lost at close: it is not replaced.
+TEST_F(SettingsFileTest, AFileThatCouldNotBeReadIsNotReplaced) {
+  ASSERT_EQ(chmod(Dir.path().toUtf8().constData(), 0777), 0);
+  for (const mode_t mode : {0000, 0222}) {  // nothing allowed; writing allowed, reading not
+    SCOPED_TRACE(mode);
+    WriteWholeFile(Path(), "C2\r\nP3\r\nT4\r\n");
+    ASSERT_EQ(chmod(Path().c_str(), mode), 0);
+    EXPECT_EQ(RunProgram({5.0, 50, 500}, ChildUser::Unprivileged), (Values{3.0, 7, 77}));
+    EXPECT_EQ(ReadWholeFile(Path()), "C2\r\nP3\r\nT4\r\n");
+    struct stat info {};
+    ASSERT_EQ(stat(Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
+}
+
+// What is not a regular file reads as unreadable, at once, and stays what it is.
+TEST_F(SettingsFileTest, AFifoOrADeviceIsNeitherWaitedForNorReplaced) {
+  ASSERT_EQ(mkfifo(Path().c_str(), 0666), 0);
+  EXPECT_EQ(RunProgram({5.0, 50, 500}), (Values{3.0, 7, 77}));
+  EXPECT_EQ(std::filesystem::status(Path()).type(), std::filesystem::file_type::fifo);
+
+  ASSERT_TRUE(std::filesystem::remove(Path()));
+  std::filesystem::create_symlink("/dev/zero", Path());
+  EXPECT_EQ(RunProgram({5.0, 50, 500}), (Values{3.0, 7, 77}));
+  EXPECT_EQ(std::filesystem::read_symlink(Path()), "/dev/zero");
+}
+
+// Only the first 64 KB are read; a line that runs past them is invalid for its tag.
+TEST_F(SettingsFileTest, AHugeFileIsReadOnlyAsFarAsTheLimit) {
+  {
+    std::ofstream out(Path(), std::ios::binary);
+    out << "P5\r\nC";
+  }
+  std::filesystem::resize_file(Path(), std::uintmax_t{1} << 30);  // 1 GB, sparse: C and zero bytes
+  ASSERT_EQ(RunProgram({5.0, 50, 500}), (Values{1.0, 5, 77}));    // in time, within memory
+  EXPECT_EQ(ReadWholeFile(Path()), "C5\r\nP50\r\nT500\r\n");
+
+  const struct {
+    std::string Content;
+    Values Expected;
+  } cases[] = {
+      {"P" + std::string(SettingsReadLimit - 1, '7'), {3.0, 1, 77}},              // cut: the default
+      {"T5\r\nP" + std::string(SettingsReadLimit, '7') + "\r\nT6", {3.0, 1, 5}},  // T6 lies beyond
+      {"P" + std::string(SettingsReadLimit - 5, '0') + "12\r\n", {3.0, 12, 77}},  // within: read
+  };
+  for (const auto& c : cases) EXPECT_EQ(Load(c.Content), c.Expected) << c.Content.size();
+}
+
+TEST_F(SettingsFileTest, SavingThroughALinkReplacesItsTarget) {
+  QTemporaryDir elsewhere;
+  const std::string target = elsewhere.filePath("tavric.set").toStdString();
+  WriteWholeFile(target, "C2\r\nP3\r\nT4\r\n");
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+  std::filesystem::create_symlink(target, Path());
+  EXPECT_EQ(RunProgram({5.0, 50, 500}), (Values{2.0, 3, 4}));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path()));
+  EXPECT_EQ(ReadWholeFile(target), "C5\r\nP50\r\nT500\r\n");
+  EXPECT_EQ(std::filesystem::status(target).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(SettingsFileTest, StartUpRemovesTheTemporaryFileOfACrashedSave) {
+  WriteWholeFile(Path(), "C2\r\nP4\r\nT8\r\n");
+  const int crashed = SaveInChild(Path(), [] { CrashOnRename = true; });
+  ASSERT_TRUE(WIFSIGNALED(crashed)) << crashed;
+  ASSERT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 2);  // the file and the temporary
+  EXPECT_EQ(LoadInto({1.0, 1, 1}, '.'), (Values{2.0, 4, 8}));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{SettingsFileName});
 }
 
 }  // namespace

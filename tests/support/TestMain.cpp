@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include "support/ProgramStatus.h"
+#include "support/ThreadSanitizerOptions.h"
+
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
+  return ProgramStatus(RUN_ALL_TESTS());
 }

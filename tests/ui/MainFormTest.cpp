@@ -118,12 +118,12 @@ class MainFormTest : public testing::Test {
   }
 
   // The recorder's clock; a test may make it fail.
-  QDateTime Now() {
+  RecorderTime Now() {
     if (ClockFails) {
       ClockFails = false;
       throw std::runtime_error("the clock failed");
     }
-    return QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0));
+    return SystemClock();
   }
 
   QTemporaryDir WorkDir;

@@ -5,17 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
-#endif
 
-// Read by ThreadSanitizer at start-up; unused otherwise. The sound server's client library
-// hands blocks between PortAudio's thread and its own through lock-free channels that the
-// sanitizer cannot follow in uninstrumented code, and reports them as races.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libpulsecommon\n"
-         "race:libpulse.so\n";
-}
-
-#if defined(__SANITIZE_ADDRESS__)
 namespace {
 
 // ALSA loads its plugins while PortAudio probes the devices and unloads them again; what they

@@ -56,12 +56,16 @@ QEvent::Type InputEndedEvent::EventType() {
 }
 
 void BufferPoster::PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  QEvent* event = nullptr;
   if (message == MM_WIM_DATA) {
-    QCoreApplication::postEvent(&Window,
-                                new BufferFilledEvent(wParam, reinterpret_cast<const WAVEHDR*>(lParam)));
+    event = new BufferFilledEvent(wParam, reinterpret_cast<const WAVEHDR*>(lParam));
   } else if (message == MM_WIM_ERROR) {
-    QCoreApplication::postEvent(&Window, new InputEndedEvent(wParam, static_cast<MMRESULT>(lParam)));
+    event = new InputEndedEvent(wParam, static_cast<MMRESULT>(lParam));
+  } else {
+    return;
   }
+  MarkHandedOver(event);
+  QCoreApplication::postEvent(&Window, event);
 }
 
 }  // namespace Tavric

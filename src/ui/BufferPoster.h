@@ -48,6 +48,23 @@ class InputEndedEvent final : public QEvent {
   const MMRESULT Reason;
 };
 
+// Qt's event queue hands an event from the audio thread to the GUI thread under a lock that
+// ThreadSanitizer cannot see, Qt not being built with it; these mark the hand-over for it, so
+// that the buffer's samples and the event count as passed on. Nothing in other builds.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_release(void* address);
+extern "C" void __tsan_acquire(void* address);
+inline void MarkHandedOver(QEvent* event) {
+  __tsan_release(event);
+}
+inline void MarkTakenOver(QEvent* event) {
+  __tsan_acquire(event);
+}
+#else
+inline void MarkHandedOver(QEvent* /*event*/) {}
+inline void MarkTakenOver(QEvent* /*event*/) {}
+#endif
+
 // The capture's message target: turns MM_WIM_DATA into a BufferFilledEvent and MM_WIM_ERROR
 // into an InputEndedEvent for `window`. Opening and closing need no answer.
 class BufferPoster final : public MessageTarget {

@@ -212,6 +212,8 @@ void TMainForm::FormCreate() {
 }
 
 bool TMainForm::event(QEvent* event) {
+  if (event->type() == BufferFilledEvent::EventType() || event->type() == InputEndedEvent::EventType())
+    MarkTakenOver(event);
   if (event->type() == BufferFilledEvent::EventType()) {
     const auto* filled = static_cast<BufferFilledEvent*>(event);
     Guard([&] { BufferFull(filled->Device, filled->Header); });

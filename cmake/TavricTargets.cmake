@@ -48,10 +48,11 @@ set(TAVRIC_TEST_ENVIRONMENT
   "TAVRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
   "TSAN_OPTIONS=suppressions=${TAVRIC_TSAN_SUPPRESSIONS}")
 
-# tavric_add_test(NAME SOURCES ... LIBS ... [QT])
+# tavric_add_test(NAME SOURCES ... LIBS ... [QT] [AUDIO_RIG])
 # QT: the test needs a QApplication (offscreen); its main creates one.
+# AUDIO_RIG: it sets tones on the shared audio test rig, so it never runs beside another such test.
 function(tavric_add_test name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;AUDIO_RIG" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(ARG_QT)
@@ -60,10 +61,16 @@ function(tavric_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tavric_test_main)
   endif()
+  # AUDIO_RIG tests play tones through scripts/audio-test-server.sh and hold the rig's lock.
+  set(lock "")
+  if(ARG_AUDIO_RIG)
+    set(lock RESOURCE_LOCK audio-rig)
+    target_compile_definitions(${name} PRIVATE TAVRIC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  endif()
   # One variable only: the discovered tests would read a list's further entries as properties.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               SKIP_RETURN_CODE ${TAVRIC_TEST_SKIPPED_EXIT_CODE}
+               SKIP_RETURN_CODE ${TAVRIC_TEST_SKIPPED_EXIT_CODE} ${lock}
     DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # The audio test rig: a PulseAudio server with a null sink whose monitor is the default input,
-# and a continuous sine tone playing into that sink.
+# and a continuous sine tone playing into that sink. Beside it, for tests that choose their
+# input: a second mono null sink and a stereo one, silent until a tone is asked for.
 #
-# Usage: scripts/audio-test-server.sh start|stop|status|tone FREQ [LATENCY_MS]
+# Usage: scripts/audio-test-server.sh start|stop|status|tone FREQ [LATENCY_MS]|tone2 FREQ|stereo LEFT RIGHT [SPEED]
 #   start   installs the rig's packages when missing, starts the server when it is not running,
-#           makes tavric_sink.monitor the default source and plays a 1000 Hz tone (idempotent)
-#   stop    ends the tone, then the server
-#   tone F [MS]  replaces the playing tone by one of F Hz, played with MS milliseconds of
+#           makes tavric_sink.monitor the default source and plays a 1000 Hz tone, and adds the
+#           sinks tavric_sink2 and tavric_stereo (idempotent)
+#   stop    ends the tones, then the server
+#   tone F [MS]  replaces the tone on tavric_sink by one of F Hz, played with MS milliseconds of
 #           latency (default 100; a long one wakes the server and player less often)
-#   status  tells whether the server and the tone run; exit 0 only when both do
+#   tone2 F replaces the tone on tavric_sink2 by one of F Hz
+#   stereo L R [S]  replaces the tone on tavric_stereo by L Hz on the left and R Hz on the
+#           right, both played S times fast (default 1) as from a card whose clock runs slow
+#   status  tells whether the server and the default tone run; exit 0 only when both do
 set -uo pipefail
 
 SinkName=tavric_sink
+Sink2Name=tavric_sink2
+StereoSinkName=tavric_stereo
 Rate=44100
 DefaultFreq=1000
 StateDir="${XDG_RUNTIME_DIR:-/tmp}/tavric-audio-rig"
-TonePidFile="$StateDir/tone.pid"
-ToneFreqFile="$StateDir/tone.freq"
 
 log() { echo "audio-test-server: $*" >&2; }
 
@@ -36,16 +41,18 @@ install_packages() {
       pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox >/dev/null
 }
 
+# Each sink's tone is a process group whose id is kept in $StateDir/<tone>.pid, with what it
+# plays in <tone>.what; <tone> is "tone" (the default sink), "tone2" or "stereo".
 tone_pid() {
-  local pid
-  [ -f "$TonePidFile" ] || return 1
-  pid=$(cat "$TonePidFile")
+  local pid file="$StateDir/$1.pid"
+  [ -f "$file" ] || return 1
+  pid=$(cat "$file")
   [ -n "$pid" ] && kill -0 -- "-$pid" 2>/dev/null && echo "$pid"
 }
 
 stop_tone() {
   local pid
-  if pid=$(tone_pid); then
+  if pid=$(tone_pid "$1"); then
     kill -TERM -- "-$pid" 2>/dev/null
     for _ in $(seq 1 20); do
       kill -0 -- "-$pid" 2>/dev/null || break
@@ -53,25 +60,37 @@ stop_tone() {
     done
     kill -KILL -- "-$pid" 2>/dev/null
   fi
-  rm -f "$TonePidFile" "$ToneFreqFile"
+  rm -f "$StateDir/$1.pid" "$StateDir/$1.what"
 }
 
+# start_tone TONE SINK CHANNELS LATENCY_MS WHAT SOX-EFFECTS...
 start_tone() {
-  local freq=$1 latency=${2:-100}
+  local tone=$1 sink=$2 channels=$3 latency=$4 what=$5
+  shift 5
   mkdir -p "$StateDir"
   # setsid gives the pipe its own process group (its id is the pid we record), so stopping
   # ends sox and pacat together.
-  setsid bash -c "exec sox -q -n -r $Rate -c 1 -b 16 -e signed-integer -t raw - synth sine $freq vol 0.5 |
-      pacat --latency-msec=$latency --rate=$Rate --channels=1 --format=s16le --device=$SinkName" \
+  setsid bash -c "exec sox -q -n -r $Rate -c $channels -b 16 -e signed-integer -t raw - $* |
+      pacat --latency-msec=$latency --rate=$Rate --channels=$channels --format=s16le --device=$sink" \
     </dev/null >/dev/null 2>&1 &
-  echo $! >"$TonePidFile"
-  echo "$freq" >"$ToneFreqFile"
+  echo $! >"$StateDir/$tone.pid"
+  echo "$what" >"$StateDir/$tone.what"
   sleep 0.3
-  if ! tone_pid >/dev/null; then
+  if ! tone_pid "$tone" >/dev/null; then
     log "the tone did not start"
-    rm -f "$TonePidFile" "$ToneFreqFile"
+    rm -f "$StateDir/$tone.pid" "$StateDir/$tone.what"
     return 1
   fi
+}
+
+# sine_tone TONE SINK FREQ [LATENCY_MS]
+sine_tone() { start_tone "$1" "$2" 1 "${4:-100}" "$3 Hz" synth sine "$3" vol 0.5; }
+
+# The sample rate stays $Rate; "speed" makes both tones S times fast, and "rate" brings the
+# result back to $Rate.
+stereo_tone() {
+  start_tone stereo "$StereoSinkName" 2 100 "$1 Hz left, $2 Hz right, speed $3" \
+    synth sine "$1" sine "$2" vol 0.5 speed "$3" rate -v "$Rate"
 }
 
 start_server() {
@@ -87,21 +106,31 @@ start_server() {
     server_up || { log "the PulseAudio server did not come up"; return 1; }
   fi
   # A server started by someone else may lack our sink.
-  if ! pactl list short sinks 2>/dev/null | awk '{print $2}' | grep -qx "$SinkName"; then
-    pactl load-module module-null-sink "sink_name=$SinkName" "rate=$Rate" >/dev/null ||
-      { log "could not load the null sink"; return 1; }
-  fi
+  load_sink "$SinkName" || return 1
   pactl set-default-source "$SinkName.monitor" || { log "could not set the default source"; return 1; }
+  # Loaded after the default source is set, so they never become the default.
+  load_sink "$Sink2Name" || return 1
+  load_sink "$StereoSinkName" channels=2 channel_map=front-left,front-right || return 1
+}
+
+# load_sink NAME [MODULE-ARGUMENTS...]: loads a null sink unless the server has one of that name.
+load_sink() {
+  local name=$1
+  shift
+  pactl list short sinks 2>/dev/null | awk '{print $2}' | grep -qx "$name" && return 0
+  pactl load-module module-null-sink "sink_name=$name" "rate=$Rate" "$@" >/dev/null ||
+    { log "could not load the null sink $name"; return 1; }
 }
 
 cmd_start() {
   install_packages || { log "installing the packages failed"; return 1; }
   start_server || return 1
-  tone_pid >/dev/null || start_tone "$DefaultFreq"
+  tone_pid tone >/dev/null || sine_tone tone "$SinkName" "$DefaultFreq"
 }
 
 cmd_stop() {
-  stop_tone
+  local tone
+  for tone in tone tone2 stereo; do stop_tone "$tone"; done
   if server_up || pgrep -x pulseaudio >/dev/null; then
     pulseaudio --kill >/dev/null 2>&1
     for _ in $(seq 1 30); do
@@ -112,39 +141,55 @@ cmd_stop() {
   return 0
 }
 
+is_number() { [[ "$1" =~ ^[0-9]+([.][0-9]+)?$ ]]; }
+
+# cmd_tone TONE SINK FREQ
 cmd_tone() {
-  local freq=${1:-} latency=${2:-100}
-  [[ "$freq" =~ ^[0-9]+([.][0-9]+)?$ ]] || { log "tone: give a frequency in Hz"; return 2; }
-  [[ "$latency" =~ ^[0-9]+$ ]] || { log "tone: give the latency in whole milliseconds"; return 2; }
+  is_number "${3:-}" || { log "$1: give a frequency in Hz"; return 2; }
+  [[ "${4:-100}" =~ ^[0-9]+$ ]] || { log "$1: give the latency in whole milliseconds"; return 2; }
   server_up || { log "the server is not running; use start first"; return 1; }
-  stop_tone
-  start_tone "$freq" "$latency"
+  stop_tone "$1"
+  sine_tone "$1" "$2" "$3" "${4:-100}"
+}
+
+cmd_stereo() {
+  local left=${1:-} right=${2:-} speed=${3:-1}
+  is_number "$left" && is_number "$right" && is_number "$speed" ||
+    { log "stereo: give the left and right frequencies in Hz, and optionally a speed"; return 2; }
+  server_up || { log "the server is not running; use start first"; return 1; }
+  stop_tone stereo
+  stereo_tone "$left" "$right" "$speed"
 }
 
 cmd_status() {
-  local up=0 pid
+  local up=0 pid tone
   if server_up; then
     echo "server: running, default source $(pactl get-default-source 2>/dev/null)"
   else
     echo "server: not running"
     up=1
   fi
-  if pid=$(tone_pid); then
-    echo "tone: $(cat "$ToneFreqFile" 2>/dev/null) Hz (process group $pid)"
+  if pid=$(tone_pid tone); then
+    echo "tone: $(cat "$StateDir/tone.what" 2>/dev/null) (process group $pid)"
   else
     echo "tone: not playing"
     up=1
   fi
+  for tone in tone2 stereo; do
+    pid=$(tone_pid "$tone") && echo "$tone: $(cat "$StateDir/$tone.what" 2>/dev/null) (process group $pid)"
+  done
   return $up
 }
 
 case "${1:-}" in
   start) cmd_start ;;
   stop) cmd_stop ;;
-  tone) cmd_tone "${2:-}" "${3:-}" ;;
+  tone) cmd_tone tone "$SinkName" "${2:-}" "${3:-}" ;;
+  tone2) cmd_tone tone2 "$Sink2Name" "${2:-}" ;;
+  stereo) cmd_stereo "${2:-}" "${3:-}" "${4:-}" ;;
   status) cmd_status ;;
   *)
-    echo "usage: $0 start|stop|status|tone FREQ [LATENCY_MS]" >&2
+    echo "usage: $0 start|stop|status|tone FREQ [LATENCY_MS]|tone2 FREQ|stereo LEFT RIGHT [SPEED]" >&2
     exit 2
     ;;
 esac

@@ -13,3 +13,18 @@
       GTEST_SKIP() << "audio test rig not running (start scripts/audio-test-server.sh)"; \
     }                                                                                    \
   } while (false)
+
+#include <string>
+
+namespace Tavric::Testing {
+
+#ifdef TAVRIC_SOURCE_DIR
+// Runs scripts/audio-test-server.sh with `arguments` (e.g. "tone2 700"); true when it succeeded.
+// Tests set tones only on the rig's second and stereo sinks: the default sink's tone is shared.
+inline bool RunAudioRig(const std::string& arguments) {
+  const std::string command = "bash '" TAVRIC_SOURCE_DIR "/scripts/audio-test-server.sh' " + arguments;
+  return std::system(command.c_str()) == 0;
+}
+#endif
+
+}  // namespace Tavric::Testing

@@ -11,11 +11,7 @@ static_assert(std::endian::native == std::endian::little, "samples are copied as
 
 namespace {
 
-constexpr size_t FrameBytes = sizeof(int16_t);
-
-size_t FreeFrames(const WAVEHDR& header) {
-  return (header.dwBufferLength - header.dwBytesRecorded) / FrameBytes;
-}
+constexpr uint32_t SampleBytes = sizeof(int16_t);
 
 bool HeaderArgumentsValid(const WAVEHDR* header, uint32_t size) {
   return header != nullptr && size == WaveHeaderSize;
@@ -23,21 +19,32 @@ bool HeaderArgumentsValid(const WAVEHDR* header, uint32_t size) {
 
 }  // namespace
 
-size_t WaveInQueue::Deliver(std::span<const int16_t> frames) {
+WaveInQueue::WaveInQueue(HWAVEIN handle, MessageTarget& target, uint16_t channels)
+    : Handle(handle), Target(target), Channels(channels), FrameBytes(channels * SampleBytes) {}
+
+size_t WaveInQueue::FreeFrames(const WAVEHDR& header) const {
+  return (header.dwBufferLength - header.dwBytesRecorded) / FrameBytes;
+}
+
+size_t WaveInQueue::Deliver(std::span<const int16_t> samples, uint32_t framesLostBefore) {
+  const size_t frames = samples.size() / Channels;
   size_t taken = 0;
   bool more = true;
   while (more) {
     Completed completed;
     {
       std::lock_guard lock(Mutex);
-      while (Running && Head != nullptr && taken < frames.size() && !completed.Full()) {
-        const size_t count = std::min(FreeFrames(*Head), frames.size() - taken);
-        std::memcpy(Head->lpData + Head->dwBytesRecorded, frames.data() + taken, count * FrameBytes);
+      if (Running) Lost += std::exchange(framesLostBefore, 0);
+      while (Running && Head != nullptr && taken < frames && !completed.Full()) {
+        if (Head->dwBytesRecorded == 0) Head->dwFramesLost = std::exchange(Lost, 0);
+        const size_t count = std::min(FreeFrames(*Head), frames - taken);
+        std::memcpy(Head->lpData + Head->dwBytesRecorded, samples.data() + taken * Channels, count * FrameBytes);
         Head->dwBytesRecorded += static_cast<uint32_t>(count * FrameBytes);
         taken += count;
         if (FreeFrames(*Head) == 0) completed.Add(CompleteHead());
       }
-      more = completed.Full() && Running && Head != nullptr && taken < frames.size();
+      more = completed.Full() && Running && Head != nullptr && taken < frames;
+      if (!more && Running && Head == nullptr) Lost += static_cast<uint32_t>(frames - taken);
     }
     Post(completed);
   }
@@ -80,6 +87,7 @@ MMRESULT WaveInQueue::Add(WAVEHDR& header) {
   if (header.dwBufferLength < FrameBytes) return MMRESULT::MMSYSERR_INVALPARAM;
   header.dwFlags = (header.dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   header.dwBytesRecorded = 0;
+  header.dwFramesLost = 0;
   header.lpNext = nullptr;
   if (Tail != nullptr) {
     Tail->lpNext = &header;
@@ -93,6 +101,7 @@ MMRESULT WaveInQueue::Add(WAVEHDR& header) {
 void WaveInQueue::SetRunning(bool running) {
   std::lock_guard lock(Mutex);
   Running = running;
+  Lost = 0;
 }
 
 void WaveInQueue::ReturnAll() {
@@ -141,13 +150,13 @@ MMRESULT BufferedWaveIn::waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WA
   if (flags != CALLBACK_WINDOW) return MMRESULT::MMSYSERR_INVALFLAG;
   const uint32_t devices = waveInGetNumDevs();
   if (devices == 0 || (deviceId != WAVE_MAPPER && deviceId >= devices)) return MMRESULT::MMSYSERR_BADDEVICEID;
-  const bool pcm16Mono = format->wFormatTag == WAVE_FORMAT_PCM && format->nChannels == 1 &&
-                         format->wBitsPerSample == 16 && format->nBlockAlign == 2 &&
-                         format->nSamplesPerSec > 0;
-  if (!pcm16Mono) return MMRESULT::WAVERR_BADFORMAT;
+  const bool pcm16 = format->wFormatTag == WAVE_FORMAT_PCM && format->nChannels >= 1 &&
+                     format->nChannels <= MaxChannels() && format->wBitsPerSample == 16 &&
+                     format->nBlockAlign == format->nChannels * SampleBytes && format->nSamplesPerSec > 0;
+  if (!pcm16) return MMRESULT::WAVERR_BADFORMAT;
 
   const HWAVEIN newHandle = LastHandle + 1;
-  auto device = std::make_unique<Device>(newHandle, *callback);
+  auto device = std::make_unique<Device>(newHandle, *callback, format->nChannels);
   MMRESULT result = MMRESULT::MMSYSERR_NOERROR;
   device->Stream = OpenStream(deviceId, *format, device->Queue, result);
   if (device->Stream == nullptr)

@@ -20,14 +20,17 @@ namespace Tavric {
 // before MM_WIM_DATA is posted.
 class WaveInQueue {
  public:
-  WaveInQueue(HWAVEIN handle, MessageTarget& target) : Handle(handle), Target(target) {}
+  // Frames of `channels` interleaved 16-bit samples.
+  WaveInQueue(HWAVEIN handle, MessageTarget& target, uint16_t channels);
   WaveInQueue(const WaveInQueue&) = delete;
   WaveInQueue& operator=(const WaveInQueue&) = delete;
 
-  // Audio thread. Copies the frames into the queued buffers in queue order, posting MM_WIM_DATA
-  // for each one that becomes full. Frames that find no buffer, or arrive while input is
-  // stopped, are dropped. Returns the number of frames taken. Allocates nothing.
-  size_t Deliver(std::span<const int16_t> frames);
+  // Audio thread. Copies the frames (interleaved samples) into the queued buffers in queue
+  // order, posting MM_WIM_DATA for each one that becomes full. Frames that arrive while input is
+  // stopped are dropped; those that find no buffer while it runs are lost, and the next buffer
+  // counts them in dwFramesLost, together with `framesLostBefore` (lost by the source before
+  // these). Returns the number of frames taken. Allocates nothing.
+  size_t Deliver(std::span<const int16_t> samples, uint32_t framesLostBefore = 0);
   // Audio thread. The input ended by itself: later frames are dropped, and MM_WIM_ERROR with
   // `reason` is posted, once for the queue's life.
   void EndInput(MMRESULT reason);
@@ -52,16 +55,20 @@ class WaveInQueue {
     void Add(WAVEHDR* header) { Headers[Count++] = header; }
   };
 
+  [[nodiscard]] size_t FreeFrames(const WAVEHDR& header) const;
   [[nodiscard]] WAVEHDR* CompleteHead();  // caller holds Mutex
   void Post(const Completed& completed);
 
   const HWAVEIN Handle;
   MessageTarget& Target;
+  const uint16_t Channels;
+  const uint32_t FrameBytes;
   mutable std::mutex Mutex;
   WAVEHDR* Head = nullptr;  // linked through lpNext
   WAVEHDR* Tail = nullptr;
   bool Running = false;
   bool Ended = false;  // EndInput was called
+  uint32_t Lost = 0;   // frames lost since the last one taken
 };
 
 // Where an open device's samples come from. Start begins calling the queue's Deliver; Stop
@@ -90,16 +97,20 @@ class BufferedWaveIn : public WaveInApi {
 
  protected:
   struct Device {
-    Device(HWAVEIN handle, MessageTarget& target) : Target(target), Queue(handle, target) {}
+    Device(HWAVEIN handle, MessageTarget& target, uint16_t channels)
+        : Target(target), Queue(handle, target, channels) {}
     MessageTarget& Target;
     WaveInQueue Queue;
     bool Started = false;
     std::unique_ptr<SampleStream> Stream;  // declared last: stops before the queue goes
   };
 
+  // The most channels a format may have; a device may still refuse them.
+  [[nodiscard]] virtual uint16_t MaxChannels() const { return 1; }
+
   // Opens the sample stream of device `deviceId` (WAVE_MAPPER or an index below
-  // waveInGetNumDevs()) for 16-bit mono at format.nSamplesPerSec, delivering into `queue`.
-  // On failure returns null and sets `result`.
+  // waveInGetNumDevs()) for 16-bit samples of format.nChannels channels at
+  // format.nSamplesPerSec, delivering into `queue`. On failure returns null and sets `result`.
   [[nodiscard]] virtual std::unique_ptr<SampleStream> OpenStream(uint32_t deviceId,
                                                                  const WAVEFORMATEX& format,
                                                                  WaveInQueue& queue, MMRESULT& result) = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <utility>
+#include <vector>
 
 namespace Tavric {
 
@@ -66,9 +67,17 @@ MMRESULT ResultOf(PaError error) {
 constexpr double SuggestedLatencySeconds = 2.0;
 constexpr double CallbacksPerSecond = 2;
 
+// Which of the device's channels the stream delivers.
+struct ChannelPick {
+  uint16_t First = 0;   // the first one delivered
+  uint16_t Count = 1;   // delivered from First on
+  uint16_t Opened = 1;  // channels opened on the device, set when it opens
+  [[nodiscard]] bool All() const { return First == 0 && Count == Opened; }
+};
+
 class PortAudioStream final : public SampleStream {
  public:
-  explicit PortAudioStream(WaveInQueue& queue) : Queue(queue) {}
+  PortAudioStream(WaveInQueue& queue, ChannelPick pick) : Queue(queue), Pick(pick) {}
   ~PortAudioStream() override {
     Stop();
     if (Stream != nullptr) Pa_CloseStream(Stream);
@@ -79,9 +88,12 @@ class PortAudioStream final : public SampleStream {
   PaError Open(PaDeviceIndex device, double rate) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     if (info == nullptr) return paInvalidDevice;
+    // Two channels where the device has them, even for one: a sound server would otherwise mix
+    // a stereo source down to mono, and the first channel would not be the first channel.
+    Pick.Opened = static_cast<uint16_t>(std::max(Pick.First + Pick.Count, std::min(2, info->maxInputChannels)));
     PaStreamParameters input{};
     input.device = device;
-    input.channelCount = 1;
+    input.channelCount = Pick.Opened;
     input.sampleFormat = paInt16;
     // The capture's buffers last a second, so latency costs nothing here, while every wake-up
     // of the audio thread costs CPU: half a second per callback takes it from about 150
@@ -89,6 +101,7 @@ class PortAudioStream final : public SampleStream {
     // wake about 13 times a second where one second had them wake 17 times.
     input.suggestedLatency = std::max(info->defaultHighInputLatency, SuggestedLatencySeconds);
     const auto framesPerCallback = static_cast<unsigned long>(rate / CallbacksPerSecond);
+    if (!Pick.All()) Picked.resize(framesPerCallback * Pick.Count);
     const PaError error = WithStderrSilenced([&] {
       return Pa_OpenStream(&Stream, &input, nullptr, rate, framesPerCallback, paClipOff, &Callback, this);
     });
@@ -111,12 +124,12 @@ class PortAudioStream final : public SampleStream {
   }
 
  private:
-  // PortAudio's audio thread.
+  // PortAudio's audio thread. An overflow lost input of unknown length before these frames.
   static int Callback(const void* input, void* /*output*/, unsigned long frames,
-                      const PaStreamCallbackTimeInfo* /*time*/, PaStreamCallbackFlags /*flags*/, void* self) {
+                      const PaStreamCallbackTimeInfo* /*time*/, PaStreamCallbackFlags flags, void* self) {
     if (input != nullptr) {
-      static_cast<PortAudioStream*>(self)->Queue.Deliver(
-          std::span<const int16_t>(static_cast<const int16_t*>(input), frames));
+      static_cast<PortAudioStream*>(self)->Deliver(static_cast<const int16_t*>(input), frames,
+                                                   (flags & paInputOverflow) != 0 ? 1 : 0);
     }
     return paContinue;
   }
@@ -129,7 +142,22 @@ class PortAudioStream final : public SampleStream {
     if (!stream.Stopping) stream.Queue.EndInput(MMRESULT::MMSYSERR_NODRIVER);
   }
 
+  void Deliver(const int16_t* input, size_t frames, uint32_t lost) {
+    if (Pick.All()) {
+      Queue.Deliver(std::span<const int16_t>(input, frames * Pick.Opened), lost);
+      return;
+    }
+    // PortAudio keeps to the frames per callback asked for, which Picked has room for.
+    frames = std::min(frames, Picked.size() / Pick.Count);
+    for (size_t f = 0; f < frames; ++f) {
+      for (uint16_t c = 0; c < Pick.Count; ++c) Picked[f * Pick.Count + c] = input[f * Pick.Opened + Pick.First + c];
+    }
+    Queue.Deliver(std::span<const int16_t>(Picked.data(), frames * Pick.Count), lost);
+  }
+
   WaveInQueue& Queue;
+  ChannelPick Pick;
+  std::vector<int16_t> Picked;  // the chosen channels of one callback's frames
   PaStream* Stream = nullptr;
   bool Active = false;
   std::atomic<bool> Stopping = false;  // set before Pa_AbortStream, read by Finished
@@ -153,6 +181,27 @@ uint32_t PortAudioWaveIn::waveInGetNumDevs() {
   return inputs;
 }
 
+std::vector<PortAudioWaveIn::Input> PortAudioWaveIn::Inputs() const {
+  std::vector<Input> inputs;
+  if (!Initialized) return inputs;
+  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+    if (!IsInput(i)) continue;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
+    inputs.push_back({info->name, host != nullptr ? host->name : "", static_cast<uint16_t>(info->maxInputChannels)});
+  }
+  return inputs;
+}
+
+std::optional<uint32_t> PortAudioWaveIn::DefaultInput() const {
+  if (!Initialized) return std::nullopt;
+  const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+  if (device == paNoDevice) return std::nullopt;
+  uint32_t id = 0;
+  for (PaDeviceIndex i = 0; i < device; ++i) id += IsInput(i) ? 1 : 0;
+  return id;
+}
+
 std::unique_ptr<SampleStream> PortAudioWaveIn::OpenStream(uint32_t deviceId, const WAVEFORMATEX& format,
                                                           WaveInQueue& queue, MMRESULT& result) {
   if (!Initialized) {
@@ -164,7 +213,11 @@ std::unique_ptr<SampleStream> PortAudioWaveIn::OpenStream(uint32_t deviceId, con
     result = MMRESULT::MMSYSERR_BADDEVICEID;
     return nullptr;
   }
-  auto stream = std::make_unique<PortAudioStream>(queue);
+  // Stereo is the first two channels; mono the chosen one.
+  ChannelPick pick;
+  pick.Count = format.nChannels;
+  pick.First = format.nChannels == 1 ? MonoChannel : 0;
+  auto stream = std::make_unique<PortAudioStream>(queue, pick);
   const PaError error = stream->Open(device, static_cast<double>(format.nSamplesPerSec));
   if (error != paNoError) {
     result = ResultOf(error);

@@ -74,6 +74,10 @@ struct WAVEHDR {
   uint32_t dwLoops = 0;
   WAVEHDR* lpNext = nullptr;  // the device's queue link
   uintptr_t reserved = 0;
+  // Written by the device: frames of input lost just before this buffer's first one (no buffer
+  // was queued, or the input overran), so the buffer does not follow the last one. At least 1
+  // when the amount is unknown.
+  uint32_t dwFramesLost = 0;
 };
 
 // The header operations are passed this size and refuse any other.
@@ -95,6 +99,8 @@ class MessageTarget {
 // Semantics the capture relies on:
 // - queued buffers are filled in queue order; a full buffer gets dwBytesRecorded, WHDR_DONE and
 //   one MM_WIM_DATA (wParam the handle, lParam the header), in fill order;
+// - input that finds no buffer is lost, and the next buffer says how much in dwFramesLost;
+// - formats are 16-bit PCM, mono, or stereo (interleaved) where the device offers it;
 // - waveInReset stops input and hands back every queued buffer, partly filled, with its message;
 // - when the input ends by itself, MM_WIM_ERROR is posted once and no MM_WIM_DATA follows; the
 //   buffer in progress and those behind it stay queued until waveInReset hands them back;

@@ -87,14 +87,18 @@ TEST(PortAudioWaveInAudio, DefaultInputFillsBuffersInOrderAndResetHandsBackTheRe
   EXPECT_EQ(api.waveInClose(handle), MMSYSERR_INVALHANDLE);
 }
 
-TEST(PortAudioWaveInAudio, RefusesFormatsOtherThan16BitMono) {
+TEST(PortAudioWaveInAudio, RefusesFormatsOtherThan16BitMonoOrStereo) {
   TAVRIC_REQUIRE_AUDIO_RIG();
   MessageLog log;
   PortAudioWaveIn api;
-  const WAVEFORMATEX stereo = Pcm16Mono(44100, 2);
+  const WAVEFORMATEX three = Pcm16Mono(44100, 3);
+  WAVEFORMATEX eightBit = Pcm16Mono(44100);
+  eightBit.wBitsPerSample = 8;
   HWAVEIN handle = 0;
-  EXPECT_EQ(api.waveInOpen(&handle, WAVE_MAPPER, &stereo, &log, 0, CALLBACK_WINDOW), WAVERR_BADFORMAT);
-  EXPECT_EQ(api.waveInOpen(&handle, api.waveInGetNumDevs(), &stereo, &log, 0, CALLBACK_WINDOW),
+  EXPECT_EQ(api.waveInOpen(&handle, WAVE_MAPPER, &three, &log, 0, CALLBACK_WINDOW), WAVERR_BADFORMAT);
+  EXPECT_EQ(api.waveInOpen(&handle, WAVE_MAPPER, &eightBit, &log, 0, CALLBACK_WINDOW), WAVERR_BADFORMAT);
+  const WAVEFORMATEX mono = Pcm16Mono(44100);
+  EXPECT_EQ(api.waveInOpen(&handle, api.waveInGetNumDevs(), &mono, &log, 0, CALLBACK_WINDOW),
             MMSYSERR_BADDEVICEID);
   EXPECT_EQ(handle, 0u);
 }

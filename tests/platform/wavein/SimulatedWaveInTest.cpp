@@ -127,6 +127,27 @@ TEST_F(SimulatedDeviceTest, ResetHandsBackEveryQueuedBufferAsItStands) {
   EXPECT_TRUE(Api.FillNextBuffer());
 }
 
+// Input runs on while no buffer is queued: the next buffer says how much was lost before it.
+TEST_F(SimulatedDeviceTest, ANewBufferCountsTheFramesLostBeforeIt) {
+  Api.SetSignal(SimulatedSignal::SampleArray(Ramp(100)));
+  MakeHeaders(2, 4);
+  OpenAndQueueAll();
+  ASSERT_EQ(Api.waveInStart(Handle), MMSYSERR_NOERROR);
+  EXPECT_EQ(Api.FillFrames(6), 6u);
+  EXPECT_EQ(Api.FillFrames(5), 2u) << "the queue ran dry after two frames";
+  ASSERT_TRUE(Log.TakeData());
+  ASSERT_TRUE(Log.TakeData());
+  EXPECT_EQ(Headers[0].dwFramesLost, 0u);
+  EXPECT_EQ(Headers[1].dwFramesLost, 0u);
+
+  ASSERT_EQ(Api.waveInAddBuffer(Handle, &Headers[0], Size), MMSYSERR_NOERROR);
+  EXPECT_EQ(Headers[0].dwFramesLost, 0u) << "nothing is known until input reaches it";
+  EXPECT_EQ(Api.FillFrames(4), 4u);
+  ASSERT_TRUE(Log.TakeData());
+  EXPECT_EQ(Headers[0].dwFramesLost, 3u);
+  EXPECT_THAT(SamplesOf(Headers[0]), testing::ElementsAre(11, 12, 13, 14));
+}
+
 TEST_F(SimulatedDeviceTest, AnswersOfTheHeaderOperations) {
   MakeHeaders(2, 4);
   const WAVEFORMATEX format = Pcm16Mono(8000);

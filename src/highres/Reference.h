@@ -1,0 +1,63 @@
+#pragma once
+
+// A reference of known frequency on a second channel, measured on the same samples as the
+// signal, tells how fast the sound card's clock really runs. Readings scaled by it no longer
+// depend on that clock: a tone reference gives nominal / measured for each gate, a 1 PPS
+// reference the true sample rate from its pulses' leading edges.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "highres/GateAnalyser.h"
+
+namespace Tavric {
+
+// True sample rate over nominal sample rate (above 1: the card's clock runs fast and every
+// frequency reads low), with its relative standard uncertainty.
+struct ClockScale {
+  double Scale = 1;
+  double Uncertainty = 0;
+  bool Valid = false;
+  [[nodiscard]] double ErrorPpm() const { return (Scale - 1) * 1e6; }
+};
+
+// From a gate's reading of a reference of `nominalHz` (measured without prescaler or calibration
+// beyond the signal's, which then cancel).
+[[nodiscard]] ClockScale ToneClockScale(const GateReading& reference, double nominalHz);
+
+// `reading` at the true sample rate: frequency and uncertainty scaled, the clock's uncertainty
+// added; not valid without a valid scale.
+[[nodiscard]] GateReading Rescaled(GateReading reading, const ClockScale& scale);
+
+// The leading edges of 1 PPS pulses: rising crossings of `threshold`, each interpolated between
+// its two samples, at least half a second apart. The scale is the least-squares slope of edge
+// time against second number, over the last edges since a gap.
+class PpsClock {
+ public:
+  PpsClock(double nominalRate, double threshold);
+
+  // Samples from sample number `first`; samples that do not follow the last ones start afresh.
+  // Allocates nothing.
+  void Feed(std::span<const double> samples, int64_t first);
+  [[nodiscard]] ClockScale Scale() const;
+  [[nodiscard]] size_t Edges() const { return Count; }
+
+ private:
+  void AddEdge(double time);
+
+  static constexpr size_t Kept = 64;  // edges the slope is fitted over
+  double NominalRate;
+  double Threshold;
+  int64_t NextSample = -1;
+  bool HavePrevious = false;
+  double Previous = 0;
+  bool Armed = false;          // fell below half the threshold since the last edge
+  double LastEdge = -1e300;
+  std::vector<double> Times;   // ring of the last Kept edges, sample numbers
+  std::vector<int64_t> Seconds;  // their second numbers, counted from the first edge
+  size_t Count = 0;            // edges since the last gap
+  double FirstEdge = 0;
+};
+
+}  // namespace Tavric

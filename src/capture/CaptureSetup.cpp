@@ -15,6 +15,7 @@ void OpenCapture(CaptureOwner& owner, int32_t rate, int32_t bufferBytes) {
     format->wBitsPerSample = 16;
     format->nAvgBytesPerSec = 2 * static_cast<uint32_t>(rate);
   }
+  waveIn.DeviceId = owner.DeviceId;
   (void)waveIn.OpenDevice();
 }
 

@@ -15,10 +15,11 @@ struct CaptureOwner {
   MessageTarget* Window = nullptr;  // receives MM_WIM_DATA
   WaveInApi* Api = nullptr;         // the sound card, or a simulated device
   std::unique_ptr<TWaveIn> WaveIn;  // empty until OpenCapture
+  uint32_t DeviceId = WAVE_MAPPER;  // the input device to open
 };
 
 // Creates the TWaveIn on the first call (8 buffers of bufferBytes; later calls keep the
-// first size), sets the sample rate and opens the device. Failures are reported through the
+// first size), sets the sample rate and opens the owner's device. Failures are reported through the
 // TWaveIn only.
 void OpenCapture(CaptureOwner& owner, int32_t rate, int32_t bufferBytes);
 

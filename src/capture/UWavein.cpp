@@ -107,7 +107,7 @@ bool TWaveIn::OpenDevice() {
   BuffersReturned_ = 0;
 
   const MMRESULT opened =
-      Api.waveInOpen(&DeviceHandle, WAVE_MAPPER, WaveFormat.get(), WindowHandle, 0, CALLBACK_WINDOW);
+      Api.waveInOpen(&DeviceHandle, DeviceId, WaveFormat.get(), WindowHandle, 0, CALLBACK_WINDOW);
   if (Failed(opened)) {
     ReportError(std::string("Could not open the input device for recording: ") + CR + ' ' +
                 WaveInErrorText(opened));

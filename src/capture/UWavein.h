@@ -79,6 +79,7 @@ class TWaveIn {
   };
   std::array<std::unique_ptr<std::byte[], CacheLineDelete>, MaxBuffers> Buffers;
   HWAVEIN DeviceHandle = 0;
+  uint32_t DeviceId = WAVE_MAPPER;  // the input device that OpenDevice opens
   std::function<void(const std::string&)> OnError;
 
  private:

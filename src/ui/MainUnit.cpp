@@ -25,6 +25,7 @@
 #include "ui/AppInfo.h"
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
+#include "ui/InputMenu.h"
 #include "ui/ScrollBar.h"
 
 namespace Tavric {
@@ -74,7 +75,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
                StopCapture(Capture);
                ShowNoInput();
              },
-             [this] { return ReopenCapture(); }, services.Log}),
+             [this] { return ReopenLostCapture(); }, services.Log}),
       Services(std::move(services)) {
   Capture.Window = &Poster;
   Capture.Api = &Services.SoundInput;
@@ -177,6 +178,9 @@ void TMainForm::CreateMenu() {
   Menu.AboutMenu = command("About", &TMainForm::AboutMenuClick);
   Menu.HelpMenu = command("Help", &TMainForm::HelpMenuClick);
   Menu.Exit1 = command("Exit", &TMainForm::ExitClick);
+  Menu.InputChoice = new InputMenu(*Menu.MainMenu, Menu.AboutMenu,
+                                   Services.Inputs != nullptr ? *Services.Inputs : DefaultInputOnly,
+                                   [this] { Guard([this] { InputChanged(); }); });
 }
 
 void TMainForm::FormCreate() {
@@ -204,6 +208,7 @@ void TMainForm::FormCreate() {
 
   State.SampleRate = DefaultSampleRate;
   State.BufferBytes = DefaultBufferBytes;
+  Capture.DeviceId = Menu.InputChoice->DeviceId();
   OpenCapture(Capture, State.SampleRate, State.BufferBytes);
   StartCapture(Capture);
   if (Capture.WaveIn && Capture.WaveIn->Recording) Input.Watch();
@@ -246,6 +251,20 @@ void TMainForm::BufferFull(HWAVEIN device, const WAVEHDR* header) {
                             Formats.DecimalSeparator, RecorderDates));
 }
 
+void TMainForm::InputChanged() {
+  Input.StopWatching();
+  StopCapture(Capture);
+  // An input that cannot be recorded (taken by another program, or gone) is said once, and the
+  // system's default takes its place.
+  if (!ReopenCapture() && Menu.InputChoice->ChosenInput().Kind != InputKind::SystemDefault &&
+      Capture.WaveIn != nullptr) {
+    Services.ShowError(Capture.WaveIn->LastError);
+    Menu.InputChoice->ChooseDefault();
+    return;
+  }
+  Input.Watch();
+}
+
 void TMainForm::ShowReading(const Reading& reading) {
   const DisplayStatus status{Averaging.AverageSpan, Recorder.RecorderActive, Formats.DecimalSeparator};
   DisplayImage->ShowReading(reading.Text, reading.UnitPrefix, false, status);
@@ -259,14 +278,24 @@ void TMainForm::ShowNoInput() {
   LevelGauge->SetLevel(none.Progress, none.Colors.ForeColor, none.Colors.BackColor);
 }
 
-// The same device choice as at start-up; failures stay quiet, as they do there. Readings after
+// The input chosen in the Input menu; failures stay quiet, as they do at start-up. Readings after
 // the gap start a new history, so that no average spans it.
 bool TMainForm::ReopenCapture() {
+  Capture.DeviceId = Menu.InputChoice->DeviceId();
   OpenCapture(Capture, State.SampleRate, State.BufferBytes);
   StartCapture(Capture);
   if (!Capture.WaveIn || !Capture.WaveIn->Recording) return false;
   ClearHistory(Averaging);
   return true;
+}
+
+// A lost input is tried again as long as it is on the list; once it has gone from the list, that
+// is said once and the system's default takes its place.
+bool TMainForm::ReopenLostCapture() {
+  const std::string chosen = Menu.InputChoice->ChosenInput().Name;
+  if (!Menu.InputChoice->KeepIfPresent())
+    Services.ShowError("The input " + chosen + " has gone; the system's default input takes its place.");
+  return ReopenCapture();
 }
 
 void TMainForm::PrescalerMenuClick() {

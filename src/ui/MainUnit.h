@@ -11,6 +11,7 @@
 
 #include "capture/CaptureSetup.h"
 #include "measurement/MeasurementState.h"
+#include "platform/devices/InputChooser.h"
 #include "platform/diagnostics/Diagnostics.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/locale/LocaleFormats.h"
@@ -33,15 +34,18 @@ class TGauge;
 class TImage;
 class THelpViewer;
 class TScrollBar;
+class InputMenu;
 
 // What the window works with that tests replace: the boxes, the error box, the sound input, the
-// recorder's clock and the lines for the operator on stderr.
+// recorder's clock, the lines for the operator on stderr and the list of inputs (without one,
+// the system's default alone).
 struct MainFormServices {
   Dialogs& Boxes;
   ErrorReporter ShowError;
   WaveInApi& SoundInput;
   RecorderClock Clock = SystemClock;
   DiagnosticLog Log = WriteDiagnostic;
+  InputChooser* Inputs = nullptr;
 };
 
 // The menu bar and its items, named after their place.
@@ -61,6 +65,7 @@ struct MainMenuItems {
   QAction* RecorderInterval30s = nullptr;
   QAction* RecorderInterval1m = nullptr;
   QAction* RecorderFileMenu = nullptr;
+  InputMenu* InputChoice = nullptr;
   QAction* AboutMenu = nullptr;
   QAction* HelpMenu = nullptr;
   QAction* Exit1 = nullptr;
@@ -113,6 +118,9 @@ class TMainForm : public QMainWindow {
   [[nodiscard]] bool ReopenCapture();
   // Puts the recorder's items as it wants them and shows its error box, if it has one.
   void ShowRecorder(const RecorderOutcome& outcome);
+  [[nodiscard]] bool ReopenLostCapture();
+  // The input or its channel changed: the capture is opened and started again on it.
+  void InputChanged();
 
   // Connects a menu item to a handler that runs behind the error guard.
   void OnClick(QAction* action, void (TMainForm::*handler)());
@@ -148,6 +156,7 @@ class TMainForm : public QMainWindow {
   MainFormServices Services;
   LocaleCalendar RecorderDates{Formats, Services.Clock};
   std::optional<RecorderMenuState> RecorderItemsShown;
+  SystemDefaultInput DefaultInputOnly;
   bool Closed = false;
   bool Centred = false;
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "TavricVersion.h"
+#include "platform/devices/InputChooser.h"
 #include "platform/diagnostics/Diagnostics.h"
 #include "platform/dialogs/QtDialogs.h"
 #include "platform/wavein/PortAudioWaveIn.h"
@@ -71,10 +72,11 @@ int main(int argc, char** argv) {
   Tavric::KeepLibraryOutputOffStderr();
 
   Tavric::PortAudioWaveIn soundInput;
+  Tavric::PortAudioInputs inputs(soundInput);
   const Tavric::ErrorReporter showError = [&dialogs](const std::string& text) {
     Tavric::ShowErrorBox(dialogs.Parent(), text);
   };
-  Tavric::TMainForm mainForm({dialogs, showError, soundInput});
+  Tavric::TMainForm mainForm({dialogs, showError, soundInput, Tavric::SystemClock, Tavric::WriteDiagnostic, &inputs});
   dialogs.SetParent(&mainForm);
   application.SetErrorReporter(showError);
 

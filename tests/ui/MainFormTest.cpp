@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "ui/BufferPoster.h"
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
+#include "ui/InputMenu.h"
 #include "support/ScopedLocale.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
@@ -89,7 +91,7 @@ class MainFormTest : public testing::Test {
     Sound.SetPacing(SimulatedPacing::Manual);
     Form = std::make_unique<TMainForm>(MainFormServices{
         Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, [this] { return Now(); },
-        [this](std::string_view line) { Lines.emplace_back(line); }});
+        [this](std::string_view line) { Lines.emplace_back(line); }, Inputs});
   }
 
   // The device fills the next buffer and the window's event loop hands it to BufferFull.
@@ -133,7 +135,8 @@ class MainFormTest : public testing::Test {
   ScriptedDialogs Boxes;
   std::vector<std::string> Errors;
   std::vector<std::string> Lines;  // on stderr
-  SimulatedWaveIn Sound;
+  SimulatedWaveIn Sound{3};
+  InputChooser* Inputs = nullptr;
   std::unique_ptr<TMainForm> Form;
   TMainFormPeer Peer() { return TMainFormPeer(*Form); }
 };
@@ -177,7 +180,7 @@ TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
   Start();
   const QList<QAction*> bar = Peer().Menu.MainMenu->actions();
   EXPECT_EQ(Captions(bar),
-            (std::vector<QString>{"Prescaler", "Calibrate", "Average", "Recorder", "About", "Help", "Exit"}));
+            (std::vector<QString>{"Prescaler", "Calibrate", "Average", "Recorder", "Input", "About", "Help", "Exit"}));
   // The five commands act at once; the two submenus open.
   for (QAction* command :
        {Peer().Menu.PrescalerMenu, Peer().Menu.CalibrateMenu, Peer().Menu.AboutMenu, Peer().Menu.HelpMenu, Peer().Menu.Exit1}) {
@@ -725,6 +728,101 @@ TEST_F(MainFormTest, HelpOpensTheBuiltInDocumentInAWindowOfItsOwn) {
   EXPECT_EQ(Peer().HelpViewer->Browser().verticalScrollBar()->value(), 0);
   Form->close();
   EXPECT_FALSE(Peer().HelpViewer->isVisible()) << "the help closes with the window";
+}
+
+}  // namespace
+}  // namespace Tavric
+
+namespace Tavric {
+namespace {
+
+// Three inputs on the simulated system's three devices; a test may take one away.
+class ThreeInputs final : public InputChooser {
+ public:
+  std::vector<InputDevice> Inputs() override {
+    std::vector<InputDevice> inputs = ListInputs({}, {});
+    inputs.push_back({InputKind::ServerSource, "line", "Line In", 2, 1});
+    if (!HwGone) inputs.push_back({InputKind::PortAudioDevice, "hw", "ALSA device", 2, 2});
+    return inputs;
+  }
+  void Choose(const InputDevice& input, uint16_t channel) override {
+    Chosen = input.Name;
+    Channel = channel;
+  }
+  std::string Chosen;
+  uint16_t Channel = 9;
+  bool HwGone = false;
+};
+
+class InputMenuTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
+    Inputs = &Choices;
+  }
+  InputMenu& Menu() { return *Peer().Menu.InputChoice; }
+  uint32_t OpenedDevice() { return Peer().Capture.WaveIn->DeviceId; }
+  ThreeInputs Choices;
+};
+
+TEST_F(InputMenuTest, ListsTheInputsDefaultFirstThenTheChannelsAndRefresh) {
+  Start();
+  EXPECT_EQ(Captions(Menu().Menu->actions()),
+            (std::vector<QString>{"Default", "line (Line In)", "hw (ALSA device)", "", "Left", "Right", "", "Refresh"}));
+  ASSERT_EQ(Menu().InputItems().size(), 3u);
+  EXPECT_TRUE(Menu().InputItems()[0]->isChecked());
+  EXPECT_TRUE(Menu().LeftItem->isChecked());
+  EXPECT_EQ(Choices.Chosen, "default");
+  EXPECT_EQ(Choices.Channel, 0);
+  EXPECT_EQ(OpenedDevice(), WAVE_MAPPER);
+}
+
+TEST_F(InputMenuTest, AChoiceReopensTheCaptureOnItAndTheReadingFollows) {
+  Start({Exits(2000)});
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+  FillBuffer();
+  ASSERT_GT(Peer().Averaging.HistoryCount, 0);
+
+  SimulatedSignal tone;
+  tone.Shape = SignalShape::SampleArray;
+  tone.Samples = Exits(880);
+  Sound.SetSignal(tone);
+  Menu().InputItems()[1]->trigger();
+  EXPECT_EQ(OpenedDevice(), 1u);
+  EXPECT_EQ(Choices.Chosen, "line");
+  EXPECT_EQ(Peer().Averaging.HistoryCount, 0) << "the history starts afresh";
+  ASSERT_NE(Peer().Capture.WaveIn, nullptr);
+  EXPECT_TRUE(Peer().Capture.WaveIn->Recording);
+  FillBuffer();
+  ExpectReadout("440", ' ', AveragingOff);
+
+  Menu().RightItem->trigger();
+  EXPECT_EQ(Choices.Channel, 1);
+  EXPECT_EQ(OpenedDevice(), 1u);
+}
+
+TEST_F(InputMenuTest, TheChoiceIsRememberedAndAGoneInputFallsBackToTheDefault) {
+  Start();
+  Menu().InputItems()[2]->trigger();
+  Menu().RightItem->trigger();
+  Form.reset();
+
+  Choices = ThreeInputs();
+  Start();
+  EXPECT_TRUE(Menu().InputItems()[2]->isChecked());
+  EXPECT_TRUE(Menu().RightItem->isChecked());
+  EXPECT_EQ(Choices.Chosen, "hw");
+  EXPECT_EQ(OpenedDevice(), 2u);
+
+  Choices.HwGone = true;
+  Menu().RefreshItem->trigger();
+  ASSERT_EQ(Menu().InputItems().size(), 2u);
+  EXPECT_TRUE(Menu().InputItems()[0]->isChecked());
+  EXPECT_EQ(Choices.Chosen, "default");
+  EXPECT_EQ(OpenedDevice(), WAVE_MAPPER);
+  EXPECT_TRUE(Menu().RightItem->isChecked()) << "the channel stays";
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+// A sound input for tavric-count: the chosen device through the wave-input layer, recorded in
+// buffers of one second that the counting thread takes in order and hands back.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/devices/InputDevices.h"
+#include "platform/wavein/PortAudioWaveIn.h"
+
+namespace Tavric {
+
+class LiveInput final : public MessageTarget {
+ public:
+  explicit LiveInput(PortAudioWaveIn& api) : Api(api) {}
+  LiveInput(const LiveInput&) = delete;
+  LiveInput& operator=(const LiveInput&) = delete;
+  ~LiveInput();
+
+  // Records `input` at `rate`: both of its first two channels (interleaved) when `channels` is
+  // 2, else channel `channel` (from 0). An error in words, or empty when input runs.
+  [[nodiscard]] std::string Start(const InputDevice& input, uint16_t channels, uint16_t channel, uint32_t rate);
+
+  struct Buffer {
+    std::span<const int16_t> Samples;  // interleaved frames of one second
+    uint32_t FramesLost = 0;           // lost just before them
+  };
+  // The next full buffer, waiting for it; nothing once `stop` is set or input failed. The
+  // buffer stays ours until the next call.
+  [[nodiscard]] std::optional<Buffer> Next(const std::atomic<bool>& stop);
+
+  // Stops input and gives every buffer back; the destructor does it too.
+  void Stop();
+
+  // Audio thread: a filled buffer.
+  void PostDeviceMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+ private:
+  static constexpr size_t BufferCount = 4;
+
+  PortAudioWaveIn& Api;
+  HWAVEIN Handle = 0;
+  std::array<std::vector<int16_t>, BufferCount> Storage;
+  std::array<WAVEHDR, BufferCount> Headers{};
+  WAVEHDR* Held = nullptr;  // returned by Next, queued again at the next call
+
+  std::mutex Mutex;
+  std::condition_variable Filled;
+  std::array<WAVEHDR*, BufferCount> Done{};  // filled, in order, not yet taken
+  size_t DoneHead = 0, DoneCount = 0;
+  bool Failed = false;
+};
+
+}  // namespace Tavric

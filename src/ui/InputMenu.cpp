@@ -1,0 +1,114 @@
+#include "ui/InputMenu.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+
+namespace Tavric {
+
+namespace {
+
+const QString DeviceKey = QStringLiteral("Input/Device");
+const QString ChannelKey = QStringLiteral("Input/Channel");
+
+// ~/.config/Tavric/Tavric.conf on Linux.
+QSettings Preferences() {
+  return QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric"));
+}
+
+QString Caption(const InputDevice& input) {
+  if (input.Kind == InputKind::SystemDefault) return QStringLiteral("Default");
+  return QString::fromStdString(input.Name + " (" + input.Description + ")");
+}
+
+}  // namespace
+
+InputMenu::InputMenu(QMenuBar& bar, QAction* before, InputChooser& chooser, std::function<void()> changed)
+    : QObject(&bar), Chooser(chooser), Changed(std::move(changed)) {
+  Menu = new QMenu(QStringLiteral("Input"), &bar);
+  bar.insertMenu(before, Menu);
+  InputGroup = new QActionGroup(this);
+
+  ChannelSeparator = Menu->addSeparator();
+  auto* channels = new QActionGroup(this);
+  const auto channelItem = [&](const char* caption, uint16_t channel) {
+    QAction* item = Menu->addAction(QString::fromUtf8(caption));
+    item->setCheckable(true);
+    channels->addAction(item);
+    connect(item, &QAction::triggered, this, [this, channel] {
+      if (channel == ChosenChannel) return;
+      ChosenChannel = channel;
+      Apply();
+    });
+    return item;
+  };
+  LeftItem = channelItem("Left", 0);
+  RightItem = channelItem("Right", 1);
+  Menu->addSeparator();
+  RefreshItem = Menu->addAction(QStringLiteral("Refresh"));
+  connect(RefreshItem, &QAction::triggered, this, [this] {
+    const std::string before = Inputs[Chosen].Name;
+    Rebuild(QString::fromStdString(before));
+    if (Inputs[Chosen].Name != before) Apply();
+  });
+
+  const QSettings preferences = Preferences();
+  ChosenChannel = preferences.value(ChannelKey, 0).toUInt() == 1 ? 1 : 0;
+  Rebuild(preferences.value(DeviceKey).toString());
+  (ChosenChannel == 0 ? LeftItem : RightItem)->setChecked(true);
+  Chooser.Choose(Inputs[Chosen], ChosenChannel);
+}
+
+void InputMenu::ChooseDefault() {
+  Chosen = 0;
+  ChosenChannel = 0;
+  Items[0]->setChecked(true);
+  LeftItem->setChecked(true);
+  Apply();
+}
+
+bool InputMenu::KeepIfPresent() {
+  const std::string before = Inputs[Chosen].Name;
+  Rebuild(QString::fromStdString(before));
+  if (Inputs[Chosen].Name == before) return true;
+  Chooser.Choose(Inputs[Chosen], ChosenChannel);
+  Remember();
+  return false;
+}
+
+// The list as it stands now, with `wanted` chosen when it is still there, else the default.
+void InputMenu::Rebuild(const QString& wanted) {
+  for (QAction* item : Items) delete item;
+  Items.clear();
+  Inputs = Chooser.Inputs();
+  const auto found = FindInput(Inputs, wanted.toStdString());
+  Chosen = found && !wanted.isEmpty() ? *found : 0;
+  for (size_t i = 0; i < Inputs.size(); ++i) {
+    QAction* item = new QAction(Caption(Inputs[i]), Menu);
+    item->setCheckable(true);
+    item->setChecked(i == Chosen);
+    InputGroup->addAction(item);
+    Menu->insertAction(ChannelSeparator, item);
+    connect(item, &QAction::triggered, this, [this, i] {
+      if (i == Chosen) return;
+      Chosen = i;
+      Apply();
+    });
+    Items.push_back(item);
+  }
+}
+
+void InputMenu::Apply() {
+  Chooser.Choose(Inputs[Chosen], ChosenChannel);
+  Remember();
+  Changed();
+}
+
+void InputMenu::Remember() const {
+  QSettings preferences = Preferences();
+  preferences.setValue(DeviceKey, QString::fromStdString(Inputs[Chosen].Name));
+  preferences.setValue(ChannelKey, ChosenChannel);
+}
+
+}  // namespace Tavric

@@ -1,0 +1,97 @@
+// The window's Input menu on the real sound stack: the rig's second sink plays one tone, its
+// stereo sink another on each side, and the reading follows each choice.
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices/InputChooser.h"
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "support/AudioRig.h"
+#include "ui/InputMenu.h"
+#include "ui/MainFormPeer.h"
+#include "ui/MainUnit.h"
+
+namespace Tavric {
+namespace {
+
+class InputMenuAudio : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("TAVRIC_AUDIO_RIG") == nullptr) return;
+    TonesPlaying = Testing::RunAudioRig("tone2 700") && Testing::RunAudioRig("stereo 1300.5 5000");
+  }
+
+  void SetUp() override {
+    TAVRIC_REQUIRE_AUDIO_RIG();
+    ASSERT_TRUE(TonesPlaying) << "the rig did not play the tones";
+    Form = std::make_unique<TMainForm>(MainFormServices{
+        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, SystemClock, &Inputs});
+  }
+
+  void TearDown() override {
+    Form.reset();
+    EXPECT_TRUE(Errors.empty()) << "unexpected error box: " << Errors.front();
+  }
+
+  TMainFormPeer Peer() { return TMainFormPeer(*Form); }
+  InputMenu& Menu() { return *Peer().Menu.InputChoice; }
+
+  QAction* Item(const std::string& name) {
+    for (QAction* item : Menu().InputItems())
+      if (item->text().startsWith(QString::fromStdString(name + " "))) return item;
+    throw std::runtime_error("no item for " + name);
+  }
+
+  // The readings of the next `count` buffers, waiting up to 3 s for each.
+  std::vector<double> Readings(int count) {
+    std::vector<double> readings;
+    const int32_t before = Peer().Averaging.HistoryCount;
+    QElapsedTimer timer;
+    timer.start();
+    while (static_cast<int>(readings.size()) < count && timer.elapsed() < 3000 * count) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      if (Peer().Averaging.HistoryCount > before + static_cast<int32_t>(readings.size()))
+        readings.push_back(Peer().State.Latest.RawFrequency);
+    }
+    return readings;
+  }
+
+  // After a choice, the first or at the latest the second buffer reads `hz`.
+  void ExpectFollows(double hz) {
+    ASSERT_EQ(Peer().Averaging.HistoryCount, 0) << "the history starts afresh";
+    const auto readings = Readings(2);
+    ASSERT_EQ(readings.size(), 2u) << "no readings";
+    EXPECT_NEAR(readings[1], hz, 1) << "first " << readings[0];
+  }
+
+  static inline bool TonesPlaying = false;
+  ScriptedDialogs Boxes;
+  std::vector<std::string> Errors;
+  PortAudioWaveIn Sound;
+  PortAudioInputs Inputs{Sound};
+  std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(InputMenuAudio, TheReadingFollowsTheChosenSourceAndChannelWhileMeasuring) {
+  const auto first = Readings(2);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_NEAR(first[1], 1000, 1) << "the default input plays the rig's own tone";
+
+  Item("tavric_sink2.monitor")->trigger();
+  ExpectFollows(700);
+  Item("tavric_stereo.monitor")->trigger();
+  ExpectFollows(1300.5);
+  Menu().RightItem->trigger();
+  ExpectFollows(5000);
+  Menu().ChooseDefault();
+  ExpectFollows(1000);
+}
+
+}  // namespace
+}  // namespace Tavric

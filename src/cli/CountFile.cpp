@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "cli/SoundFile.h"
@@ -101,6 +102,7 @@ void SecondLines::Add(int64_t second, const BufferResult& result, std::span<cons
     Line += ' ';
     Line += unit;
   }
+  if (std::exchange(Gap, false)) Line += Tsv ? "\tgap" : "  gap";
   Line += '\n';
   Out.Append(Line);
 }

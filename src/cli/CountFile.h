@@ -31,6 +31,10 @@ class OutputBuffer {
   bool Failed = false;
 };
 
+// The line of one counted second: the reading and its unit, or with `tsv` the second, reading,
+// unit, reading in Hz and peak level.
+void AppendSecondLine(std::string& line, int64_t second, const BufferResult& result, bool tsv);
+
 struct FileCount {
   std::string Error;                // why the file could not be counted; empty when it was
   std::string Note;                 // the final part of a second that was left out, if any
@@ -50,10 +54,13 @@ class SecondLines : public SecondSink {
  public:
   SecondLines(OutputBuffer& out, bool tsv) : Out(out), Tsv(tsv) {}
   void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) override;
+  // Input was lost before the next second: its line ends in "gap" (a column of its own with tsv).
+  void MarkGap() { Gap = true; }
 
  private:
   OutputBuffer& Out;
   bool Tsv;
+  bool Gap = false;
   std::string Line;
 };
 

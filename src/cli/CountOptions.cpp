@@ -10,6 +10,7 @@
 
 #include "TavricVersion.h"
 #include "measurement/CountingLimits.h"
+#include "platform/devices/InputDevices.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -143,6 +144,34 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              options.Channel = *channel;
              return true;
            });
+  app.add_flag("--list-devices", options.ListDevices, "list the inputs that --device can read");
+  AddValue(app, "--device", "[NAME]",
+           "count live input: a source or device name or number from --list-devices (default: the system's "
+           "default input)",
+           "a name or number from --list-devices", [&options](std::string_view value) {
+             options.Device = value.empty() ? std::string(SystemDefaultName) : std::string(value);
+             return true;
+           });
+  app.get_option("--device")->expected(0, 1);
+  AddValue(app, "--seconds", "N", "stop live input after N seconds", "a positive number",
+           [&options](std::string_view value) {
+             const auto seconds = TextToFloat(value, '.');
+             if (!seconds || !(*seconds > 0)) return false;
+             options.Seconds = *seconds;
+             return true;
+           });
+  AddValue(app, "--reference", "HZ|pps",
+           "the other of the first two channels carries a reference tone of HZ, or 1 PPS pulses: readings "
+           "no longer depend on the sound card's clock",
+           "a positive frequency in Hz or pps", [&options](std::string_view value) {
+             options.ReferencePps = value == "pps";
+             options.ReferenceHz.reset();
+             if (options.ReferencePps) return true;
+             const auto hz = TextToFloat(value, '.');
+             if (!hz || !(*hz > 0)) return false;
+             options.ReferenceHz = *hz;
+             return true;
+           });
   app.add_flag("--readings", options.Readings,
                "FILEs hold readings (recorder data files, or one Hz value a line): their statistics");
   AddValue(app, "--tau0", "SECONDS", "time between readings in files of bare values (default 1)",
@@ -172,6 +201,17 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
   const bool singleColumn = options.Format == OutputFormat::Phase || options.Format == OutputFormat::Freq;
   if (options.Stats && singleColumn) return "--stats cannot go into a --format phase or freq file";
   if (options.Readings && singleColumn) return "--readings prints statistics: --format text, tsv or csv";
+  if (options.Device && !options.Files.empty()) return "--device reads live input, not FILE";
+  if (options.Seconds && !options.Device) return "--seconds is for live input (--device)";
+  if (options.Referenced()) {
+    if (options.Channel > 2) return "--reference: the signal and the reference are the first two channels";
+    if (options.Readings || options.Stats || options.Nominal || options.Average || singleColumn ||
+        options.Format == OutputFormat::Csv)
+      return "--reference prints its own lines: --format text or tsv, without --stats, --nominal or --average";
+  } else if (options.Device && (options.Readings || (options.Format != OutputFormat::Text &&
+                                                       options.Format != OutputFormat::Tsv))) {
+    return "--device writes a line as each gate completes: --format text or tsv";
+  }
   return {};
 }
 
@@ -228,7 +268,7 @@ ParsedOptions ParseCountOptions(std::span<const std::string_view> arguments) {
     parsed.Error = "unknown option " + Quoted(unknown.front()) + " (try --help)";
   } else if (!WithinCountingRange(parsed.Options.Prescaler, parsed.Options.CalibrationFactor)) {
     parsed.Error = std::string("--prescaler and --calibration: ") + CountingRangeText;
-  } else if (parsed.Options.Files.empty()) {
+  } else if (parsed.Options.Files.empty() && !parsed.Options.Device && !parsed.Options.ListDevices) {
     parsed.Error = "no FILE given (try --help)";
   } else {
     parsed.Error = Reconcile(parsed.Options, *app);

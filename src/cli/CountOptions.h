@@ -33,10 +33,18 @@ struct CountOptions {
   int32_t Channel = 1;  // from 1
   bool Readings = false;
   double Tau0 = 1;  // seconds, for files of bare readings
+  bool ListDevices = false;
+  std::optional<std::string> Device;  // live input: a name or number of --list-devices
+  std::optional<double> Seconds;      // of live input
+  // The other channel carries a reference: a tone of this frequency, or 1 PPS pulses.
+  std::optional<double> ReferenceHz;
+  bool ReferencePps = false;
   // Any option past the gate counter's own was given: the gate counter's doubtful seconds are
   // then said on stderr too. Without, tavric-count prints exactly what it always has.
   bool NewOptionGiven = false;
   std::vector<std::string> Files;
+
+  [[nodiscard]] bool Referenced() const { return ReferenceHz || ReferencePps; }
 
   // Today's gate counter and nothing more: its lines go out second by second as ever.
   [[nodiscard]] bool PlainGateCount() const {

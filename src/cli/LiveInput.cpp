@@ -23,8 +23,7 @@ LiveInput::~LiveInput() {
 }
 
 std::string LiveInput::Start(const InputDevice& input, uint16_t channels, uint16_t channel, uint32_t rate) {
-  RouteServerSource(input);
-  Api.SetMonoChannel(channel);
+  Inputs.Choose(input, channel);
   WAVEFORMATEX format;
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = channels;

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/InputDevices.h"
-#include "platform/wavein/PortAudioWaveIn.h"
+#include "platform/devices/InputChooser.h"
+#include "platform/wavein/WaveIn.h"
 
 namespace Tavric {
 
 class LiveInput final : public MessageTarget {
  public:
-  explicit LiveInput(PortAudioWaveIn& api) : Api(api) {}
+  LiveInput(WaveInApi& api, InputChooser& inputs) : Api(api), Inputs(inputs) {}
   LiveInput(const LiveInput&) = delete;
   LiveInput& operator=(const LiveInput&) = delete;
   ~LiveInput();
@@ -46,7 +46,8 @@ class LiveInput final : public MessageTarget {
  private:
   static constexpr size_t BufferCount = 4;
 
-  PortAudioWaveIn& Api;
+  WaveInApi& Api;
+  InputChooser& Inputs;
   HWAVEIN Handle = 0;
   std::array<std::vector<int16_t>, BufferCount> Storage;
   std::array<WAVEHDR, BufferCount> Headers{};

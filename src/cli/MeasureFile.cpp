@@ -20,6 +20,17 @@ struct Collected : ReadingSink {
 
 }  // namespace
 
+GateSettings MeasureSettings(const CountOptions& options, double sampleRate) {
+  GateSettings settings;
+  settings.Method = options.Method;
+  settings.SampleRate = sampleRate;
+  settings.GateSeconds = options.GateSeconds;
+  settings.TriggerLevel = options.TriggerLevel;
+  settings.Prescaler = options.Prescaler;
+  settings.CalibrationFactor = options.CalibrationFactor;
+  return settings;
+}
+
 MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
   MeasuredFile measured;
   const SoundFile sound = OpenSoundFile(path, options.Channel);
@@ -28,14 +39,7 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
     return measured;
   }
   measured.StartTime = sound.StartTime;
-  GateSettings settings;
-  settings.Method = options.Method;
-  settings.SampleRate = sound.SampleRate;
-  settings.GateSeconds = options.GateSeconds;
-  settings.TriggerLevel = options.TriggerLevel;
-  settings.Prescaler = options.Prescaler;
-  settings.CalibrationFactor = options.CalibrationFactor;
-  GateAnalyser analyser(settings);
+  GateAnalyser analyser(MeasureSettings(options, sound.SampleRate));
   measured.GateSeconds = static_cast<double>(analyser.GateSamples()) / sound.SampleRate;
   if (sound.Frames < analyser.GateSamples()) {
     measured.Error = "shorter than one gate (" + std::to_string(sound.Frames) + " samples)";

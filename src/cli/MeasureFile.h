@@ -20,6 +20,9 @@ struct MeasuredFile {
   std::string Note;                 // the final part of a gate that was left out, if any
 };
 
+// The gates of fit, reciprocal and auto as the options ask for them.
+[[nodiscard]] GateSettings MeasureSettings(const CountOptions& options, double sampleRate);
+
 [[nodiscard]] MeasuredFile MeasureFile(const std::string& path, const CountOptions& options);
 
 // The gate counter's seconds as readings of the other methods: the reading in Hz as shown, its

@@ -1,6 +1,8 @@
 // tavric-count: the measurement of the Tavric window run over recordings, one line per second,
 // or the high-resolution methods in gates of any length, or the statistics of readings.
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -10,9 +12,13 @@
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
 #include "cli/GateOutput.h"
+#include "cli/LiveCount.h"
 #include "cli/MeasureFile.h"
 #include "cli/ReadingsFile.h"
+#include "cli/ReferenceCount.h"
 #include "cli/StatsOutput.h"
+#include "platform/devices/InputChooser.h"
+#include "platform/wavein/PortAudioWaveIn.h"
 
 namespace {
 
@@ -90,6 +96,25 @@ FileOutcome Measure(const std::string& path, const CountOptions& options, Measur
   return outcome;
 }
 
+FileOutcome Referenced(const std::string& path, const CountOptions& options, OutputBuffer& out) {
+  FileOutcome outcome;
+  std::string clock;
+  outcome.Error = CountReferencedFile(path, options, out, clock);
+  if (outcome.Error.empty()) outcome.Note = clock;
+  return outcome;
+}
+
+std::atomic<bool> StopRequested{false};
+
+// SIGINT and SIGTERM end live input between two buffers.
+void StopOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = [](int) { StopRequested = true; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 FileOutcome Statistics(const std::string& path, const CountOptions& options, OutputBuffer& out) {
   const ReadingsFile file = ReadReadingsFile(path, options.Tau0);
   if (!file.Error.empty()) return {file.Error, {}, {}};
@@ -116,6 +141,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const CountOptions& options = parsed.Options;
+  if (options.ListDevices || options.Device) {
+    PortAudioWaveIn soundInput;
+    PortAudioInputs inputs(soundInput);
+    if (options.ListDevices) {
+      std::fputs(InputListText(inputs.Inputs()).c_str(), stdout);
+      return 0;
+    }
+    StopOnSignals();
+    return CountLive(options, soundInput, inputs, stdout, StopRequested);
+  }
 
   MeasurementState state;
   state.MeasureEnabled = true;
@@ -123,7 +158,8 @@ int main(int argc, char** argv) {
   OutputBuffer out(stdout);
   int status = 0;
   for (const std::string& path : options.Files) {
-    const FileOutcome outcome = options.Readings ? Statistics(path, options, out)
+    const FileOutcome outcome = options.Readings     ? Statistics(path, options, out)
+                                : options.Referenced() ? Referenced(path, options, out)
                                 : options.PlainGateCount()
                                     ? CountPlain(path, options, state, averaging, out)
                                     : Measure(path, options, state, averaging, out);

@@ -5,6 +5,10 @@
 #include "TavricVersion.h"
 #include "cli/CountCliFixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
 namespace Tavric {
 namespace {
 
@@ -205,17 +209,69 @@ TEST_F(CountCli, OptionsOutOfRangeAreRefused) {
   EXPECT_EQ(Count(good + " --trigger").Err, "tavric-count: --trigger needs a value\n");
 }
 
+// Both tones played 200 ppm fast, as a sound card whose clock runs 200 ppm slow records them.
+TEST_F(CountCli, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
+  const std::string file = (Dir / "stereo.wav").string();
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + file +
+                         "' synth 20 sine 1000.123456 sine 5000 vol 0.5 speed 1.0002 rate -v 44100")
+                            .c_str()),
+            0);
+  const CommandOutcome run = Count("--reference 5000 " + file);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::istringstream lines(run.Out);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    EXPECT_NEAR(std::stod(line) / 1000.123456 - 1, 0, 1e-9) << line;
+    EXPECT_THAT(line, testing::EndsWith("  clock -199.960 ppm"));
+  }
+  EXPECT_EQ(count, 19) << "a gate of the twentieth second is short";
+  EXPECT_EQ(run.Err, "tavric-count: " + file + ": the sound card's clock: 44091.18 Hz (-199.96 ppm)\n");
+
+  // The signal on the right, the reference on the left.
+  const std::string swapped = (Dir / "swapped.wav").string();
+  ASSERT_EQ(std::system(("sox '" + file + "' '" + swapped + "' remix 2 1").c_str()), 0);
+  const CommandOutcome right = Count("--reference 5000 --channel 2 " + swapped);
+  EXPECT_EQ(right.Out, run.Out);
+}
+
+// The left channel a sine 200 ppm fast, the right a pulse each true second, rising in a straight
+// line over eight samples, so that the crossing of the trigger level half way up lies between
+// two samples of the line.
+TEST_F(CountCli, PulsesPerSecondGiveTheTrueSampleRate) {
+  constexpr double Fast = 1.0002;
+  const double trueRate = Rate / Fast;
+  std::vector<int16_t> frames(2 * 6 * Rate);
+  for (size_t i = 0; i < frames.size() / 2; ++i) {
+    frames[2 * i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000 * Fast * i / Rate)));
+    const double t = static_cast<double>(i) - 500;  // the first edge at sample 500
+    const double sinceEdge = t - std::floor((t + 4) / trueRate) * trueRate;
+    frames[2 * i + 1] = static_cast<int16_t>(std::lround(
+        sinceEdge > 4410 ? -2000 : std::clamp(-2000 + (sinceEdge + 4) * 22000 / 8, -2000.0, 20000.0)));
+  }
+  const CommandOutcome run = Count("--reference pps --trigger 9000 " + Write("pps.wav", frames, Rate, 2));
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::istringstream lines(run.Out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "no reference") << "one pulse gives no rate";
+  while (std::getline(lines, line)) EXPECT_NEAR(std::stod(line), 1000, 1e-5) << line;
+  EXPECT_THAT(run.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
+}
+
 TEST_F(CountCli, HelpAndVersion) {
   const CommandOutcome help = Count("--help");
   EXPECT_EQ(help.Status, 0);
   EXPECT_THAT(help.Out, testing::StartsWith(
                             "Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
                             "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
-                            "[--format F] [--channel N] [--readings] [--tau0 SECONDS] FILE...\n"));
-  EXPECT_THAT(help.Out, HasSubstr("\n  --tsv            tab-separated: second, reading, unit, reading in Hz, "
-                                  "peak level\n  --method M       gate"));
-  EXPECT_THAT(help.Out, HasSubstr("\n  --help           show this text\n"
-                                  "  --version        show the version\n\n"));
+                            "[--format F] [--channel N] [--list-devices] [--device [NAME]] [--seconds N] "
+                            "[--reference HZ|pps] [--readings] [--tau0 SECONDS] FILE...\n"));
+  EXPECT_THAT(help.Out, HasSubstr("\n  --tsv               tab-separated: second, reading, unit, reading in Hz, "
+                                  "peak level\n  --method M          gate"));
+  EXPECT_THAT(help.Out, HasSubstr("\n  --help              show this text\n"
+                                  "  --version           show the version\n\n"));
   EXPECT_EQ(help.Err, "");
 
   const CommandOutcome version = Count("--version");

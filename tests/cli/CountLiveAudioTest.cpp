@@ -1,0 +1,117 @@
+// tavric-count on live input from the audio test rig: its second sink plays one tone, its stereo
+// sink another on each side.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/AudioRig.h"
+#include "support/RunCommand.h"
+
+namespace Tavric {
+namespace {
+
+using testing::HasSubstr;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The fourth column of --tsv lines: the reading in Hz.
+std::vector<double> TsvHz(const std::string& text) {
+  std::vector<double> hz;
+  for (const std::string& line : Lines(text)) {
+    std::istringstream columns(line);
+    std::string second, reading, unit, value;
+    columns >> second >> reading >> unit >> value;
+    hz.push_back(std::stod(value));
+  }
+  return hz;
+}
+
+class CountLiveAudio : public testing::Test {
+ protected:
+  void SetUp() override {
+    TAVRIC_REQUIRE_AUDIO_RIG();
+    ASSERT_TRUE(Testing::RunAudioRig("tone2 700"));
+    ASSERT_TRUE(Testing::RunAudioRig("stereo 1300.5 5000"));
+  }
+  // `prefix` goes before the program, e.g. "timeout -s INT 3".
+  static CommandOutcome Count(const std::string& arguments, const std::string& prefix = "") {
+    return RunCommand(prefix + " '" + TAVRIC_COUNT_PATH + "' " + arguments);
+  }
+};
+
+TEST_F(CountLiveAudio, ListsBothSourcesAndEachDeviceReadsItsOwnTone) {
+  const CommandOutcome list = Count("--list-devices");
+  EXPECT_EQ(list.Status, 0);
+  EXPECT_THAT(list.Out, testing::StartsWith("  0  default "));
+  EXPECT_THAT(list.Out, HasSubstr("  tavric_sink2.monitor "));
+  EXPECT_THAT(list.Out, HasSubstr("  tavric_stereo.monitor "));
+
+  const struct {
+    std::string Options;
+    double Hz;
+  } cases[] = {
+      {"--device tavric_sink2.monitor", 700},
+      {"--device tavric_stereo.monitor", 1300.5},
+      {"--device tavric_stereo.monitor --channel 2", 5000},
+      {"--device", 1000},  // the system's default input, the rig's own tone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Options);
+    const CommandOutcome run = Count(c.Options + " --seconds 3 --tsv");
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    const auto hz = TsvHz(run.Out);
+    ASSERT_EQ(hz.size(), 3u) << run.Out;
+    EXPECT_NEAR(hz.back(), c.Hz, 1);
+    EXPECT_THAT(run.Err, HasSubstr(": 3 seconds of input, 0 buffers lost\n"));
+  }
+}
+
+TEST_F(CountLiveAudio, SecondsGiveThatManyLinesAndAnUnknownInputListsTheChoices) {
+  const CommandOutcome five = Count("--device tavric_sink2.monitor --seconds 5");
+  EXPECT_EQ(five.Status, 0);
+  EXPECT_THAT(Lines(five.Out), testing::ElementsAre(testing::_, "700 Hz", "700 Hz", "700 Hz", "700 Hz"));
+
+  const CommandOutcome unknown = Count("--device no_such_source --seconds 1");
+  EXPECT_EQ(unknown.Status, 2);
+  EXPECT_EQ(unknown.Out, "");
+  EXPECT_THAT(unknown.Err, testing::StartsWith("tavric-count: no input \"no_such_source\"; the inputs are:\n"));
+  EXPECT_THAT(unknown.Err, HasSubstr("tavric_sink2.monitor"));
+}
+
+TEST_F(CountLiveAudio, InterruptedItLeavesOnlyWholeLinesAndItsSummary) {
+  for (const char* signal : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal);
+    const CommandOutcome run = Count("--device tavric_sink2.monitor", std::string("timeout --preserve-status -s ") + signal + " 3.5");
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    ASSERT_FALSE(run.Out.empty());
+    EXPECT_EQ(run.Out.back(), '\n');
+    const auto lines = Lines(run.Out);
+    EXPECT_GE(lines.size(), 2u);
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, std::regex("[0-9.]+ k?Hz"))) << line;
+    EXPECT_THAT(run.Err, testing::MatchesRegex("tavric-count: tavric_sink2.monitor: [0-9]+ seconds of input, 0 buffers lost\n"));
+  }
+}
+
+// Both tones played 200 ppm fast, as a sound card whose clock runs 200 ppm slow records them.
+TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
+  ASSERT_TRUE(Testing::RunAudioRig("stereo 1000.123456 5000 1.0002"));
+  const CommandOutcome run = Count("--device tavric_stereo.monitor --reference 5000 --seconds 4");
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const auto lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 4u);
+  for (const std::string& line : lines) EXPECT_NEAR(std::stod(line) / 1000.123456 - 1, 0, 1e-8) << line;
+  EXPECT_THAT(run.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
+}
+
+}  // namespace
+}  // namespace Tavric

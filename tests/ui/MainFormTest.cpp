@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QActionGroup>
@@ -823,6 +824,20 @@ TEST_F(InputMenuTest, TheChoiceIsRememberedAndAGoneInputFallsBackToTheDefault) {
   EXPECT_EQ(Choices.Chosen, "default");
   EXPECT_EQ(OpenedDevice(), WAVE_MAPPER);
   EXPECT_TRUE(Menu().RightItem->isChecked()) << "the channel stays";
+}
+
+TEST_F(InputMenuTest, AnInputThatCannotBeOpenedIsSaidOnceAndTheDefaultTakesItsPlace) {
+  Start();
+  Sound.FailCall(WaveInOp::Open, 1, MMRESULT::MMSYSERR_BADDEVICEID);
+  Menu().InputItems()[1]->trigger();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_THAT(Errors[0], testing::StartsWith("Could not open the input device for recording"));
+  Errors.clear();
+  EXPECT_TRUE(Menu().InputItems()[0]->isChecked());
+  EXPECT_EQ(Choices.Chosen, "default");
+  EXPECT_EQ(OpenedDevice(), WAVE_MAPPER);
+  EXPECT_TRUE(Peer().Capture.WaveIn->Recording);
+  EXPECT_EQ(QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).value("Input/Device").toString(), "default");
 }
 
 }  // namespace

@@ -283,7 +283,7 @@ void TMainForm::ShowNoInput() {
 bool TMainForm::ReopenCapture() {
   Capture.DeviceId = Menu.InputChoice->DeviceId();
   OpenCapture(Capture, State.SampleRate, State.BufferBytes);
-  StartCapture(Capture);
+  if (Capture.WaveIn && Capture.WaveIn->Opened) StartCapture(Capture);
   if (!Capture.WaveIn || !Capture.WaveIn->Recording) return false;
   ClearHistory(Averaging);
   return true;

@@ -826,6 +826,26 @@ TEST_F(InputMenuTest, TheChoiceIsRememberedAndAGoneInputFallsBackToTheDefault) {
   EXPECT_TRUE(Menu().RightItem->isChecked()) << "the channel stays";
 }
 
+// The chosen input ends and, when the window tries it again, is no longer on the list.
+TEST_F(InputMenuTest, AnInputThatHasGoneIsSaidOnceAndTheDefaultTakesItsPlace) {
+  using namespace std::chrono_literals;
+  Start();
+  Menu().InputItems()[2]->trigger();
+  ASSERT_EQ(OpenedDevice(), 2u);
+  Choices.HwGone = true;
+  Sound.FailCall(WaveInOp::Input, 1, MMRESULT::MMSYSERR_NODRIVER);
+  EXPECT_EQ(Sound.FillFrames(1), 0u);
+  RunUntil([&] { return Peer().Input.InputLost(); }, 3s);
+  ASSERT_TRUE(Peer().Input.InputLost());
+  RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 5s);
+  ASSERT_TRUE(Peer().Capture.WaveIn->Recording) << "the capture was not reopened";
+  EXPECT_EQ(Errors, std::vector<std::string>{"The input hw has gone; the system's default input takes its place."});
+  Errors.clear();
+  EXPECT_EQ(OpenedDevice(), WAVE_MAPPER);
+  EXPECT_EQ(Choices.Chosen, "default");
+  EXPECT_TRUE(Menu().InputItems()[0]->isChecked());
+}
+
 TEST_F(InputMenuTest, AnInputThatCannotBeOpenedIsSaidOnceAndTheDefaultTakesItsPlace) {
   Start();
   Sound.FailCall(WaveInOp::Open, 1, MMRESULT::MMSYSERR_BADDEVICEID);

@@ -31,7 +31,7 @@ class InputMenuAudio : public testing::Test {
     TAVRIC_REQUIRE_AUDIO_RIG();
     ASSERT_TRUE(TonesPlaying) << "the rig did not play the tones";
     Form = std::make_unique<TMainForm>(MainFormServices{
-        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, SystemClock, &Inputs});
+        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, SystemClock, [](std::string_view) {}, &Inputs});
   }
 
   void TearDown() override {

@@ -207,9 +207,10 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
     if (options.Channel > 2) return "--reference: the signal and the reference are the first two channels";
     if (options.Readings || options.Stats || options.Nominal || options.Average || singleColumn ||
         options.Format == OutputFormat::Csv)
-      return "--reference prints its own lines: --format text or tsv, without --stats, --nominal or --average";
+      return "--reference prints its own lines: --format text or tsv, without --stats, --nominal or "
+             "--average";
   } else if (options.Device && (options.Readings || (options.Format != OutputFormat::Text &&
-                                                       options.Format != OutputFormat::Tsv))) {
+                                                     options.Format != OutputFormat::Tsv))) {
     return "--device writes a line as each gate completes: --format text or tsv";
   }
   return {};

@@ -40,7 +40,9 @@ class LiveCounter {
 class GateSeconds final : public LiveCounter {
  public:
   GateSeconds(const CountOptions& options, OutputBuffer& out)
-      : Options(options), Scratch(std::make_unique<AnalysisScratch>()), Lines(out, options.Format == OutputFormat::Tsv) {
+      : Options(options),
+        Scratch(std::make_unique<AnalysisScratch>()),
+        Lines(out, options.Format == OutputFormat::Tsv) {
     State.MeasureEnabled = true;
     State.Counting.Prescaler = options.Prescaler;
     State.Counting.CalibrationFactor = options.CalibrationFactor;
@@ -48,7 +50,8 @@ class GateSeconds final : public LiveCounter {
     ClearHistory(Averaging);
   }
 
-  void Count(std::span<const int16_t> samples, int64_t /*first*/, bool afterGap, OutputBuffer& /*out*/) override {
+  void Count(std::span<const int16_t> samples, int64_t /*first*/, bool afterGap,
+             OutputBuffer& /*out*/) override {
     const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(samples.data()),
                                               Options.TriggerLevel, State, *Scratch, Averaging, '.');
     if (afterGap) Lines.MarkGap();
@@ -175,8 +178,9 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     written = lines.Flush();
   }
   live.Stop();
-  std::string summary = input.Name + ": " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
-                        " of input, " + std::to_string(lost) + (lost == 1 ? " buffer" : " buffers") + " lost";
+  std::string summary = input.Name + ": " + std::to_string(seconds) +
+                        (seconds == 1 ? " second" : " seconds") + " of input, " + std::to_string(lost) +
+                        (lost == 1 ? " buffer" : " buffers") + " lost";
   counter->Finish(lines, summary);
   if (!written || !lines.Flush()) {
     Say("cannot write the output");

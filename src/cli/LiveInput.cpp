@@ -42,7 +42,8 @@ std::string LiveInput::Start(const InputDevice& input, uint16_t channels, uint16
     Headers[i].lpData = reinterpret_cast<std::byte*>(Storage[i].data());
     Headers[i].dwBufferLength = static_cast<uint32_t>(Storage[i].size() * sizeof(int16_t));
     result = Api.waveInPrepareHeader(Handle, &Headers[i], WaveHeaderSize);
-    if (result == MMRESULT::MMSYSERR_NOERROR) result = Api.waveInAddBuffer(Handle, &Headers[i], WaveHeaderSize);
+    if (result == MMRESULT::MMSYSERR_NOERROR)
+      result = Api.waveInAddBuffer(Handle, &Headers[i], WaveHeaderSize);
   }
   if (result == MMRESULT::MMSYSERR_NOERROR) result = Api.waveInStart(Handle);
   if (result != MMRESULT::MMSYSERR_NOERROR) {
@@ -55,7 +56,8 @@ std::string LiveInput::Start(const InputDevice& input, uint16_t channels, uint16
 std::optional<LiveInput::Buffer> LiveInput::Next(const std::atomic<bool>& stop) {
   if (Held != nullptr) {
     WAVEHDR* header = std::exchange(Held, nullptr);
-    if (Api.waveInAddBuffer(Handle, header, WaveHeaderSize) != MMRESULT::MMSYSERR_NOERROR) return std::nullopt;
+    if (Api.waveInAddBuffer(Handle, header, WaveHeaderSize) != MMRESULT::MMSYSERR_NOERROR)
+      return std::nullopt;
   }
   std::unique_lock lock(Mutex);
   while (DoneCount == 0) {

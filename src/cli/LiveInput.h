@@ -27,7 +27,8 @@ class LiveInput final : public MessageTarget {
 
   // Records `input` at `rate`: both of its first two channels (interleaved) when `channels` is
   // 2, else channel `channel` (from 0). An error in words, or empty when input runs.
-  [[nodiscard]] std::string Start(const InputDevice& input, uint16_t channels, uint16_t channel, uint32_t rate);
+  [[nodiscard]] std::string Start(const InputDevice& input, uint16_t channels, uint16_t channel,
+                                  uint32_t rate);
 
   struct Buffer {
     std::span<const int16_t> Samples;  // interleaved frames of one second

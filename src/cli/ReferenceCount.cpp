@@ -49,7 +49,8 @@ ReferencedCounter::ReferencedCounter(const CountOptions& options, double sampleR
   ReferenceGates.Readings.reserve(64);
 }
 
-void ReferencedCounter::Feed(std::span<const int16_t> frames, size_t channels, int64_t first, OutputBuffer& out) {
+void ReferencedCounter::Feed(std::span<const int16_t> frames, size_t channels, int64_t first,
+                             OutputBuffer& out) {
   // A second at a time, so the gates of both channels end in the same call.
   const size_t step = SignalSamples.capacity();
   for (size_t start = 0; start < frames.size() / channels; start += step) {
@@ -66,10 +67,10 @@ void ReferencedCounter::Feed(std::span<const int16_t> frames, size_t channels, i
     if (Pulses) Pulses->Feed(ReferenceSamples, at);
     for (size_t g = 0; g < SignalGates.Readings.size(); ++g) {
       const GateReading& reading = SignalGates.Readings[g];
-      const ClockScale clock = Pulses                                   ? Pulses->Scale()
-                               : g < ReferenceGates.Readings.size() ? ToneClockScale(ReferenceGates.Readings[g],
-                                                                                     *Options.ReferenceHz)
-                                                                    : ClockScale{};
+      const ClockScale clock = Pulses ? Pulses->Scale()
+                               : g < ReferenceGates.Readings.size()
+                                   ? ToneClockScale(ReferenceGates.Readings[g], *Options.ReferenceHz)
+                                   : ClockScale{};
       Line(reading, clock, out);
     }
     SignalGates.Readings.clear();
@@ -89,8 +90,9 @@ void ReferencedCounter::Line(const GateReading& reading, const ClockScale& clock
   WarningSet warnings = reading.Warnings;
   if (Options.Format == OutputFormat::Tsv) {
     Text += std::to_string(GateCount) + '\t';
-    Text += scaled.Valid ? FormatGeneral(scaled.Frequency, '.') + '\t' + FormatGeneral(scaled.Uncertainty, '.')
-                         : std::string("-\t-");
+    Text += scaled.Valid
+                ? FormatGeneral(scaled.Frequency, '.') + '\t' + FormatGeneral(scaled.Uncertainty, '.')
+                : std::string("-\t-");
     Text += '\t' + (clock.Valid ? Fixed(clock.ErrorPpm(), 3) : std::string("-"));
     Text += '\t' + WarningNames(warnings) + '\n';
   } else {

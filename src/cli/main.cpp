@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   OutputBuffer out(stdout);
   int status = 0;
   for (const std::string& path : options.Files) {
-    const FileOutcome outcome = options.Readings     ? Statistics(path, options, out)
+    const FileOutcome outcome = options.Readings       ? Statistics(path, options, out)
                                 : options.Referenced() ? Referenced(path, options, out)
                                 : options.PlainGateCount()
                                     ? CountPlain(path, options, state, averaging, out)

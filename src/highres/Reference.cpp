@@ -16,7 +16,8 @@ ClockScale ToneClockScale(const GateReading& reference, double nominalHz) {
 
 GateReading Rescaled(GateReading reading, const ClockScale& scale) {
   reading.Valid = reading.Valid && scale.Valid;
-  reading.Uncertainty = std::hypot(reading.Uncertainty * scale.Scale, reading.Frequency * scale.Scale * scale.Uncertainty);
+  reading.Uncertainty =
+      std::hypot(reading.Uncertainty * scale.Scale, reading.Frequency * scale.Scale * scale.Uncertainty);
   reading.Frequency *= scale.Scale;
   return reading;
 }
@@ -35,7 +36,8 @@ void PpsClock::Feed(std::span<const double> samples, int64_t first) {
     const double v = samples[i];
     if (v < Threshold / 2) Armed = true;
     if (HavePrevious && Armed && Previous < Threshold && v >= Threshold) {
-      const double time = static_cast<double>(first + static_cast<int64_t>(i)) - 1 + (Threshold - Previous) / (v - Previous);
+      const double time =
+          static_cast<double>(first + static_cast<int64_t>(i)) - 1 + (Threshold - Previous) / (v - Previous);
       if (time - LastEdge > NominalRate / 2 || Count == 0) AddEdge(time);
       Armed = false;
     }
@@ -75,7 +77,8 @@ ClockScale PpsClock::Scale() const {
   const double samplesPerSecond = sst / sss;
   double residuals = 0;
   for (size_t i = 0; i < n; ++i) {
-    const double r = Times[i] - FirstEdge - meanT - samplesPerSecond * (static_cast<double>(Seconds[i]) - meanS);
+    const double r =
+        Times[i] - FirstEdge - meanT - samplesPerSecond * (static_cast<double>(Seconds[i]) - meanS);
     residuals += r * r;
   }
   scale.Scale = samplesPerSecond / NominalRate;

@@ -52,11 +52,11 @@ class PpsClock {
   int64_t NextSample = -1;
   bool HavePrevious = false;
   double Previous = 0;
-  bool Armed = false;          // fell below half the threshold since the last edge
+  bool Armed = false;  // fell below half the threshold since the last edge
   double LastEdge = -1e300;
-  std::vector<double> Times;   // ring of the last Kept edges, sample numbers
+  std::vector<double> Times;     // ring of the last Kept edges, sample numbers
   std::vector<int64_t> Seconds;  // their second numbers, counted from the first edge
-  size_t Count = 0;            // edges since the last gap
+  size_t Count = 0;              // edges since the last gap
   double FirstEdge = 0;
 };
 

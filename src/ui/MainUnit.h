@@ -11,12 +11,12 @@
 
 #include "capture/CaptureSetup.h"
 #include "measurement/MeasurementState.h"
+#include "measurement/ReadingFormat.h"
 #include "platform/devices/InputChooser.h"
 #include "platform/diagnostics/Diagnostics.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/locale/LocaleFormats.h"
 #include "platform/wavein/WaveIn.h"
-#include "measurement/ReadingFormat.h"
 #include "recorder/Recorder.h"
 #include "ui/BufferPoster.h"
 #include "ui/ErrorBox.h"

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   const Tavric::ErrorReporter showError = [&dialogs](const std::string& text) {
     Tavric::ShowErrorBox(dialogs.Parent(), text);
   };
-  Tavric::TMainForm mainForm({dialogs, showError, soundInput, Tavric::SystemClock, Tavric::WriteDiagnostic, &inputs});
+  Tavric::TMainForm mainForm(
+      {dialogs, showError, soundInput, Tavric::SystemClock, Tavric::WriteDiagnostic, &inputs});
   dialogs.SetParent(&mainForm);
   application.SetErrorReporter(showError);
 

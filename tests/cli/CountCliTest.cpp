@@ -244,7 +244,8 @@ TEST_F(CountCli, PulsesPerSecondGiveTheTrueSampleRate) {
   const double trueRate = Rate / Fast;
   std::vector<int16_t> frames(2 * 6 * Rate);
   for (size_t i = 0; i < frames.size() / 2; ++i) {
-    frames[2 * i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000 * Fast * i / Rate)));
+    frames[2 * i] =
+        static_cast<int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000 * Fast * i / Rate)));
     const double t = static_cast<double>(i) - 500;  // the first edge at sample 500
     const double sinceEdge = t - std::floor((t + 4) / trueRate) * trueRate;
     frames[2 * i + 1] = static_cast<int16_t>(std::lround(
@@ -268,8 +269,9 @@ TEST_F(CountCli, HelpAndVersion) {
                             "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
                             "[--format F] [--channel N] [--list-devices] [--device [NAME]] [--seconds N] "
                             "[--reference HZ|pps] [--readings] [--tau0 SECONDS] FILE...\n"));
-  EXPECT_THAT(help.Out, HasSubstr("\n  --tsv               tab-separated: second, reading, unit, reading in Hz, "
-                                  "peak level\n  --method M          gate"));
+  EXPECT_THAT(help.Out,
+              HasSubstr("\n  --tsv               tab-separated: second, reading, unit, reading in Hz, "
+                        "peak level\n  --method M          gate"));
   EXPECT_THAT(help.Out, HasSubstr("\n  --help              show this text\n"
                                   "  --version           show the version\n\n"));
   EXPECT_EQ(help.Err, "");

@@ -84,21 +84,26 @@ TEST_F(CountLiveAudio, SecondsGiveThatManyLinesAndAnUnknownInputListsTheChoices)
   const CommandOutcome unknown = Count("--device no_such_source --seconds 1");
   EXPECT_EQ(unknown.Status, 2);
   EXPECT_EQ(unknown.Out, "");
-  EXPECT_THAT(unknown.Err, testing::StartsWith("tavric-count: no input \"no_such_source\"; the inputs are:\n"));
+  EXPECT_THAT(unknown.Err,
+              testing::StartsWith("tavric-count: no input \"no_such_source\"; the inputs are:\n"));
   EXPECT_THAT(unknown.Err, HasSubstr("tavric_sink2.monitor"));
 }
 
 TEST_F(CountLiveAudio, InterruptedItLeavesOnlyWholeLinesAndItsSummary) {
   for (const char* signal : {"INT", "TERM"}) {
     SCOPED_TRACE(signal);
-    const CommandOutcome run = Count("--device tavric_sink2.monitor", std::string("timeout --preserve-status -s ") + signal + " 3.5");
+    const CommandOutcome run = Count("--device tavric_sink2.monitor",
+                                     std::string("timeout --preserve-status -s ") + signal + " 3.5");
     EXPECT_EQ(run.Status, 0) << run.Err;
     ASSERT_FALSE(run.Out.empty());
     EXPECT_EQ(run.Out.back(), '\n');
     const auto lines = Lines(run.Out);
     EXPECT_GE(lines.size(), 2u);
-    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, std::regex("[0-9.]+ k?Hz"))) << line;
-    EXPECT_THAT(run.Err, testing::MatchesRegex("tavric-count: tavric_sink2.monitor: [0-9]+ seconds of input, 0 buffers lost\n"));
+    for (const std::string& line : lines)
+      EXPECT_TRUE(std::regex_match(line, std::regex("[0-9.]+ k?Hz"))) << line;
+    EXPECT_THAT(run.Err,
+                testing::MatchesRegex(
+                    "tavric-count: tavric_sink2.monitor: [0-9]+ seconds of input, 0 buffers lost\n"));
   }
 }
 

@@ -33,7 +33,8 @@ std::vector<GateReading> Measure(const std::vector<double>& samples) {
 
 TEST(Reference, AToneOnTheOtherChannelCancelsTheCardsClock) {
   constexpr double SignalHz = 1000.123456, ReferenceHz = 5000;
-  const auto signal = Measure(Tones::Make(Shape::Sine, Tones::Steady(SignalHz * Fast), 5 * 44100, 16384).Samples);
+  const auto signal =
+      Measure(Tones::Make(Shape::Sine, Tones::Steady(SignalHz * Fast), 5 * 44100, 16384).Samples);
   const auto reference =
       Measure(Tones::Make(Shape::Sine, Tones::Steady(ReferenceHz * Fast), 5 * 44100, 16384, 0, 0, 2).Samples);
   ASSERT_EQ(signal.size(), 5u);
@@ -50,7 +51,8 @@ TEST(Reference, AToneOnTheOtherChannelCancelsTheCardsClock) {
     EXPECT_GE(corrected.Uncertainty, signal[i].Uncertainty / Fast);
     EXPECT_LT(corrected.Uncertainty, 1e-6);
   }
-  EXPECT_FALSE(Rescaled(signal[0], ToneClockScale(GateReading{}, ReferenceHz)).Valid) << "no reference, no reading";
+  EXPECT_FALSE(Rescaled(signal[0], ToneClockScale(GateReading{}, ReferenceHz)).Valid)
+      << "no reference, no reading";
 }
 
 // 10 ms pulses each true second, the first `offset` samples in, each rising in a straight line

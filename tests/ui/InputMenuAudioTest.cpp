@@ -30,8 +30,9 @@ class InputMenuAudio : public testing::Test {
   void SetUp() override {
     TAVRIC_REQUIRE_AUDIO_RIG();
     ASSERT_TRUE(TonesPlaying) << "the rig did not play the tones";
-    Form = std::make_unique<TMainForm>(MainFormServices{
-        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, SystemClock, [](std::string_view) {}, &Inputs});
+    Form = std::make_unique<TMainForm>(
+        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound,
+                         SystemClock, [](std::string_view) {}, &Inputs});
   }
 
   void TearDown() override {

@@ -31,12 +31,12 @@
 #include "platform/gauge/Gauge.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "settings/Entries.h"
+#include "support/ScopedLocale.h"
 #include "ui/AppInfo.h"
 #include "ui/BufferPoster.h"
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
 #include "ui/InputMenu.h"
-#include "support/ScopedLocale.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 #include "ui/ScrollBar.h"
@@ -180,11 +180,11 @@ TEST_F(MainFormTest, StartUpOpensAndStartsTheCaptureLastAndLeavesRecordingDisabl
 TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
   Start();
   const QList<QAction*> bar = Peer().Menu.MainMenu->actions();
-  EXPECT_EQ(Captions(bar),
-            (std::vector<QString>{"Prescaler", "Calibrate", "Average", "Recorder", "Input", "About", "Help", "Exit"}));
+  EXPECT_EQ(Captions(bar), (std::vector<QString>{"Prescaler", "Calibrate", "Average", "Recorder", "Input",
+                                                 "About", "Help", "Exit"}));
   // The five commands act at once; the two submenus open.
-  for (QAction* command :
-       {Peer().Menu.PrescalerMenu, Peer().Menu.CalibrateMenu, Peer().Menu.AboutMenu, Peer().Menu.HelpMenu, Peer().Menu.Exit1}) {
+  for (QAction* command : {Peer().Menu.PrescalerMenu, Peer().Menu.CalibrateMenu, Peer().Menu.AboutMenu,
+                           Peer().Menu.HelpMenu, Peer().Menu.Exit1}) {
     EXPECT_EQ(command->menu(), nullptr) << command->text().toStdString();
     EXPECT_TRUE(command->isEnabled()) << command->text().toStdString();
   }
@@ -192,7 +192,8 @@ TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
   EXPECT_EQ(bar[3]->menu(), Peer().Menu.RecorderMenu);
 
   EXPECT_EQ(Captions(Peer().Menu.AverageMenu->actions()), (std::vector<QString>{"On", "Off"}));
-  EXPECT_EQ(Captions(Peer().Menu.RecorderMenu->actions()), (std::vector<QString>{"Start", "Interval", "File"}));
+  EXPECT_EQ(Captions(Peer().Menu.RecorderMenu->actions()),
+            (std::vector<QString>{"Start", "Interval", "File"}));
   EXPECT_EQ(Captions(Peer().Menu.RecorderIntervalMenu->actions()),
             (std::vector<QString>{"1 sec.", "3 sec.", "10 sec.", "30 sec.", "1 min."}));
 
@@ -770,7 +771,8 @@ class InputMenuTest : public MainFormTest {
 TEST_F(InputMenuTest, ListsTheInputsDefaultFirstThenTheChannelsAndRefresh) {
   Start();
   EXPECT_EQ(Captions(Menu().Menu->actions()),
-            (std::vector<QString>{"Default", "line (Line In)", "hw (ALSA device)", "", "Left", "Right", "", "Refresh"}));
+            (std::vector<QString>{"Default", "line (Line In)", "hw (ALSA device)", "", "Left", "Right", "",
+                                  "Refresh"}));
   ASSERT_EQ(Menu().InputItems().size(), 3u);
   EXPECT_TRUE(Menu().InputItems()[0]->isChecked());
   EXPECT_TRUE(Menu().LeftItem->isChecked());
@@ -839,7 +841,8 @@ TEST_F(InputMenuTest, AnInputThatHasGoneIsSaidOnceAndTheDefaultTakesItsPlace) {
   ASSERT_TRUE(Peer().Input.InputLost());
   RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 5s);
   ASSERT_TRUE(Peer().Capture.WaveIn->Recording) << "the capture was not reopened";
-  EXPECT_EQ(Errors, std::vector<std::string>{"The input hw has gone; the system's default input takes its place."});
+  EXPECT_EQ(Errors,
+            std::vector<std::string>{"The input hw has gone; the system's default input takes its place."});
   Errors.clear();
   EXPECT_EQ(OpenedDevice(), WAVE_MAPPER);
   EXPECT_EQ(Choices.Chosen, "default");
@@ -857,7 +860,8 @@ TEST_F(InputMenuTest, AnInputThatCannotBeOpenedIsSaidOnceAndTheDefaultTakesItsPl
   EXPECT_EQ(Choices.Chosen, "default");
   EXPECT_EQ(OpenedDevice(), WAVE_MAPPER);
   EXPECT_TRUE(Peer().Capture.WaveIn->Recording);
-  EXPECT_EQ(QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).value("Input/Device").toString(), "default");
+  EXPECT_EQ(QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).value("Input/Device").toString(),
+            "default");
 }
 
 }  // namespace

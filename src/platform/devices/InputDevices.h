@@ -25,9 +25,9 @@ enum class InputKind {
 
 struct InputDevice {
   InputKind Kind = InputKind::SystemDefault;
-  std::string Name;         // what a user types to choose it; "default" for the system's default
-  std::string Description;  // for people
-  int Channels = 0;         // 0 when unknown
+  std::string Name;                 // what a user types to choose it; "default" for the system's default
+  std::string Description;          // for people
+  int Channels = 0;                 // 0 when unknown
   uint32_t DeviceId = WAVE_MAPPER;  // the wave-input device that records it
 };
 

@@ -21,7 +21,8 @@ struct Query {
 
 void OnServerInfo(pa_context* /*context*/, const pa_server_info* info, void* userdata) {
   auto& query = *static_cast<Query*>(userdata);
-  if (info != nullptr && info->default_source_name != nullptr) query.List.DefaultSource = info->default_source_name;
+  if (info != nullptr && info->default_source_name != nullptr)
+    query.List.DefaultSource = info->default_source_name;
   --query.Pending;
 }
 
@@ -32,8 +33,8 @@ void OnSourceInfo(pa_context* /*context*/, const pa_source_info* info, int eol, 
     --query.Pending;
     return;
   }
-  query.List.Sources.push_back({info->name, info->description != nullptr ? info->description : "",
-                                info->channel_map.channels});
+  query.List.Sources.push_back(
+      {info->name, info->description != nullptr ? info->description : "", info->channel_map.channels});
 }
 
 // Runs the loop until `done` or the deadline; false at the deadline.
@@ -62,12 +63,17 @@ ServerSourceList ListServerSources() {
       return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
     if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) {
-      query.Pending = 2;
-      if (pa_operation* op = pa_context_get_server_info(context, OnServerInfo, &query)) pa_operation_unref(op);
-      else --query.Pending;
-      if (pa_operation* op = pa_context_get_source_info_list(context, OnSourceInfo, &query)) pa_operation_unref(op);
-      else --query.Pending, query.Failed = true;
-      if (!RunUntil(loop, deadline, [&] { return query.Pending == 0; })) query.Failed = true;
+      // Each operation answers once through its callback, which counts Pending down.
+      for (pa_operation* op : {pa_context_get_server_info(context, OnServerInfo, &query),
+                               pa_context_get_source_info_list(context, OnSourceInfo, &query)}) {
+        if (op == nullptr) {
+          query.Failed = true;
+        } else {
+          ++query.Pending;
+          pa_operation_unref(op);
+        }
+      }
+      if (query.Failed || !RunUntil(loop, deadline, [&] { return query.Pending == 0; })) query.Failed = true;
     } else {
       query.Failed = true;
     }

@@ -38,7 +38,8 @@ size_t WaveInQueue::Deliver(std::span<const int16_t> samples, uint32_t framesLos
       while (Running && Head != nullptr && taken < frames && !completed.Full()) {
         if (Head->dwBytesRecorded == 0) Head->dwFramesLost = std::exchange(Lost, 0);
         const size_t count = std::min(FreeFrames(*Head), frames - taken);
-        std::memcpy(Head->lpData + Head->dwBytesRecorded, samples.data() + taken * Channels, count * FrameBytes);
+        std::memcpy(Head->lpData + Head->dwBytesRecorded, samples.data() + taken * Channels,
+                    count * FrameBytes);
         Head->dwBytesRecorded += static_cast<uint32_t>(count * FrameBytes);
         taken += count;
         if (FreeFrames(*Head) == 0) completed.Add(CompleteHead());

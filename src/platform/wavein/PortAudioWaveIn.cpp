@@ -90,7 +90,8 @@ class PortAudioStream final : public SampleStream {
     if (info == nullptr) return paInvalidDevice;
     // Two channels where the device has them, even for one: a sound server would otherwise mix
     // a stereo source down to mono, and the first channel would not be the first channel.
-    Pick.Opened = static_cast<uint16_t>(std::max(Pick.First + Pick.Count, std::min(2, info->maxInputChannels)));
+    Pick.Opened =
+        static_cast<uint16_t>(std::max(Pick.First + Pick.Count, std::min(2, info->maxInputChannels)));
     PaStreamParameters input{};
     input.device = device;
     input.channelCount = Pick.Opened;
@@ -150,7 +151,8 @@ class PortAudioStream final : public SampleStream {
     // PortAudio keeps to the frames per callback asked for, which Picked has room for.
     frames = std::min(frames, Picked.size() / Pick.Count);
     for (size_t f = 0; f < frames; ++f) {
-      for (uint16_t c = 0; c < Pick.Count; ++c) Picked[f * Pick.Count + c] = input[f * Pick.Opened + Pick.First + c];
+      for (uint16_t c = 0; c < Pick.Count; ++c)
+        Picked[f * Pick.Count + c] = input[f * Pick.Opened + Pick.First + c];
     }
     Queue.Deliver(std::span<const int16_t>(Picked.data(), frames * Pick.Count), lost);
   }
@@ -188,7 +190,8 @@ std::vector<PortAudioWaveIn::Input> PortAudioWaveIn::Inputs() const {
     if (!IsInput(i)) continue;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
     const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
-    inputs.push_back({info->name, host != nullptr ? host->name : "", static_cast<uint16_t>(info->maxInputChannels)});
+    inputs.push_back(
+        {info->name, host != nullptr ? host->name : "", static_cast<uint16_t>(info->maxInputChannels)});
   }
   return inputs;
 }

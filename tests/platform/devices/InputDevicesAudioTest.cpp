@@ -75,7 +75,8 @@ std::vector<int16_t> Record(PortAudioWaveIn& api, const InputDevice& input, uint
   } else {
     ADD_FAILURE() << "no input from " << input.Name;
   }
-  for (WAVEHDR& header : headers) EXPECT_EQ(api.waveInUnprepareHeader(handle, &header, Size), MMSYSERR_NOERROR);
+  for (WAVEHDR& header : headers)
+    EXPECT_EQ(api.waveInUnprepareHeader(handle, &header, Size), MMSYSERR_NOERROR);
   EXPECT_EQ(api.waveInClose(handle), MMSYSERR_NOERROR);
   return samples;
 }

@@ -41,8 +41,16 @@ TEST(InputDevices, FindsAnInputByNameOrNumber) {
     std::string_view Text;
     std::optional<size_t> Found;
   } cases[] = {
-      {"default", 0}, {"mic", 2}, {"pulse", 4}, {"0", 0}, {"5", 5},
-      {"6", std::nullopt}, {"", std::nullopt}, {"2x", std::nullopt}, {"-1", std::nullopt}, {"Mic", std::nullopt},
+      {"default", 0},
+      {"mic", 2},
+      {"pulse", 4},
+      {"0", 0},
+      {"5", 5},
+      {"6", std::nullopt},
+      {"", std::nullopt},
+      {"2x", std::nullopt},
+      {"-1", std::nullopt},
+      {"Mic", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(FindInput(inputs, c.Text), c.Found) << c.Text;
 }

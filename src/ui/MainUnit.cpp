@@ -292,9 +292,9 @@ bool TMainForm::ReopenCapture() {
 // A lost input is tried again as long as it is on the list; once it has gone from the list, that
 // is said once and the system's default takes its place.
 bool TMainForm::ReopenLostCapture() {
-  const std::string chosen = Menu.InputChoice->ChosenInput().Name;
-  if (!Menu.InputChoice->KeepIfPresent())
-    Services.ShowError("The input " + chosen + " has gone; the system's default input takes its place.");
+  const InputDevice chosen = Menu.InputChoice->ChosenInput();
+  if (chosen.Kind != InputKind::SystemDefault && !Menu.InputChoice->KeepIfPresent())
+    Services.ShowError("The input " + chosen.Name + " has gone; the system's default input takes its place.");
   return ReopenCapture();
 }
 

@@ -40,9 +40,7 @@ class LiveCounter {
 class GateSeconds final : public LiveCounter {
  public:
   GateSeconds(const CountOptions& options, OutputBuffer& out)
-      : Options(options),
-        Scratch(std::make_unique<AnalysisScratch>()),
-        Lines(out, options.Format == OutputFormat::Tsv) {
+      : Options(options), Lines(out, options.Format == OutputFormat::Tsv) {
     State.MeasureEnabled = true;
     State.Counting.Prescaler = options.Prescaler;
     State.Counting.CalibrationFactor = options.CalibrationFactor;
@@ -53,7 +51,7 @@ class GateSeconds final : public LiveCounter {
   void Count(std::span<const int16_t> samples, int64_t /*first*/, bool afterGap,
              OutputBuffer& /*out*/) override {
     const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(samples.data()),
-                                              Options.TriggerLevel, State, *Scratch, Averaging, '.');
+                                              Options.TriggerLevel, State, Averaging, '.');
     if (afterGap) Lines.MarkGap();
     Lines.Add(++Seconds, result, samples);
   }
@@ -61,7 +59,6 @@ class GateSeconds final : public LiveCounter {
  private:
   const CountOptions& Options;
   MeasurementState State;
-  std::unique_ptr<AnalysisScratch> Scratch;
   AveragingState Averaging;
   SecondLines Lines;
   int64_t Seconds = 0;

@@ -35,6 +35,8 @@ class CrossingTracker {
   void Process(std::span<const double> samples, int64_t first);
   // After a gap: the last sample and the side are unknown.
   void Restart();
+  // A new band half-width for the samples from here on; crossings already timed stay.
+  void SetLevel(double level) { Level = level; }
 
   // Least-squares fit of crossing time against cycle number (a common period, one offset for
   // rising and one for falling crossings, so any duty cycle fits), over this gate's crossings.

@@ -77,6 +77,11 @@ void GateAnalyser::AddExtremes(std::span<const double> part) {
   SumSquares += extent.Squares;
 }
 
+void GateAnalyser::SetTriggerLevel(double level) {
+  Settings.TriggerLevel = level;
+  Tracker.SetLevel(level);
+}
+
 void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingSink& sink) {
   if (!Started) {
     Started = true;

@@ -56,6 +56,10 @@ class GateAnalyser {
 
   [[nodiscard]] int64_t GateSamples() const { return Samples; }
 
+  // The band for the samples fed from here on (the operator moved the trigger): the phase
+  // record goes on.
+  void SetTriggerLevel(double level);
+
   // Samples in 16-bit units (full scale 32768), the first of them sample number `first` of
   // the stream. Hands each gate finished by them to `sink`. Allocates nothing.
   void Feed(std::span<const double> samples, int64_t first, ReadingSink& sink);

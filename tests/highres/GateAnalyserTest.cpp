@@ -196,6 +196,21 @@ TEST(GateAnalyserTest, AMissingSecondIsFlaggedNotBridged) {
   EXPECT_NEAR(sink.Readings[3].Phase - sink.Readings[2].Phase, 1000.25, 1e-3);
 }
 
+TEST(GateAnalyserTest, AMovedTriggerChangesTheWarningsButNotThePhaseRecord) {
+  // A slow triangle lingers in the band, where noise of 60 beats a level of 100.
+  const auto signal = Tones::Make(Shape::Triangle, Tones::Steady(10.3), 2 * 44100, 10000, 60);
+  GateAnalyser analyser(With(Method::Auto));
+  Collected sink;
+  analyser.Feed(std::span(signal.Samples).first(44100), 0, sink);
+  ASSERT_EQ(sink.Readings.size(), 1u);
+  ASSERT_TRUE(sink.Readings[0].Warnings.Has(Warning::NoiseExits));
+  analyser.SetTriggerLevel(sink.Readings[0].SafeTriggerLevel);
+  analyser.Feed(std::span(signal.Samples).subspan(44100), 44100, sink);
+  ASSERT_EQ(sink.Readings.size(), 2u);
+  EXPECT_EQ(WarningNames(sink.Readings[1].Warnings), "-");
+  EXPECT_NEAR(sink.Readings[1].Phase - sink.Readings[0].Phase, 10.3, 1e-2);
+}
+
 TEST(GateAnalyserTest, SignalWarningsSayWhatIsWrong) {
   struct Case {
     const char* Name;

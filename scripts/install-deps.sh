@@ -9,7 +9,7 @@ packages=(
   portaudio19-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
-  xvfb xauth x11-utils imagemagick libx11-dev
+  xvfb xauth x11-utils imagemagick libx11-dev libxtst-dev
   libfftw3-dev libpulse-dev libcli11-dev libqcustomplot-dev qt6-svg-dev
   lintian appstream desktop-file-utils help2man dpkg-dev file librsvg2-bin bash-completion
 )

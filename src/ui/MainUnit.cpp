@@ -27,6 +27,7 @@
 #include "ui/HelpViewer.h"
 #include "ui/InputMenu.h"
 #include "ui/ScrollBar.h"
+#include "ui/analysis/AnalysisForm.h"
 
 namespace Tavric {
 
@@ -175,10 +176,12 @@ void TMainForm::CreateMenu() {
   Menu.RecorderFileMenu = Menu.RecorderMenu->addAction(QStringLiteral("File"));
   OnClick(Menu.RecorderFileMenu, &TMainForm::RecorderFileMenuClick);
 
+  Menu.AnalysisMenu = command("Analysis", &TMainForm::AnalysisMenuClick);
   Menu.AboutMenu = command("About", &TMainForm::AboutMenuClick);
   Menu.HelpMenu = command("Help", &TMainForm::HelpMenuClick);
   Menu.Exit1 = command("Exit", &TMainForm::ExitClick);
-  Menu.InputChoice = new InputMenu(*Menu.MainMenu, Menu.AboutMenu,
+  // Input goes before Analysis, which works on what it records.
+  Menu.InputChoice = new InputMenu(*Menu.MainMenu, Menu.AnalysisMenu,
                                    Services.Inputs != nullptr ? *Services.Inputs : DefaultInputOnly,
                                    [this] { Guard([this] { InputChanged(); }); });
 }
@@ -249,6 +252,7 @@ void TMainForm::BufferFull(HWAVEIN device, const WAVEHDR* header) {
   LevelGauge->SetLevel(result.Level.Progress, result.Level.Colors.ForeColor, result.Level.Colors.BackColor);
   ShowRecorder(RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix,
                             Formats.DecimalSeparator, RecorderDates));
+  if (Analysis) Analysis->BufferFull(*header, TriggerBar->value(), State.Counting, Formats.DecimalSeparator);
 }
 
 void TMainForm::InputChanged() {
@@ -362,6 +366,16 @@ void TMainForm::ShowRecorder(const RecorderOutcome& outcome) {
   }
 }
 
+void TMainForm::AnalysisMenuClick() {
+  if (!Analysis) {
+    Analysis = new TAnalysisForm(
+        {Services.Boxes, Services.Clock, [this](int32_t level) { TriggerBar->setValue(level); }}, this);
+  }
+  Analysis->show();
+  Analysis->raise();
+  Analysis->activateWindow();
+}
+
 void TMainForm::AboutMenuClick() {
   (void)Services.Boxes.MessageDlg(AboutText(), MsgDlgType::mtInformation, MsgDlgButtons::mbOK);
 }
@@ -388,6 +402,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     Input.StopWatching();
     ShutDownCapture(Capture);
     if (HelpViewer != nullptr) HelpViewer->close();
+    if (Analysis) Analysis->close();
   }
   event->accept();
 }

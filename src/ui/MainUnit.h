@@ -4,6 +4,7 @@
 // start-up, the road of each captured buffer, and shut-down.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,7 @@ class QMenu;
 
 namespace Tavric {
 
+class TAnalysisForm;
 class TGauge;
 class TImage;
 class THelpViewer;
@@ -66,6 +68,7 @@ struct MainMenuItems {
   QAction* RecorderInterval1m = nullptr;
   QAction* RecorderFileMenu = nullptr;
   InputMenu* InputChoice = nullptr;
+  QAction* AnalysisMenu = nullptr;
   QAction* AboutMenu = nullptr;
   QAction* HelpMenu = nullptr;
   QAction* Exit1 = nullptr;
@@ -97,6 +100,7 @@ class TMainForm : public QMainWindow {
   void RecorderInterval30sClick();
   void RecorderInterval1mClick();
   void RecorderFileMenuClick();
+  void AnalysisMenuClick();
   void AboutMenuClick();
   void HelpMenuClick();
   void ExitClick();
@@ -139,6 +143,7 @@ class TMainForm : public QMainWindow {
   QGroupBox* LevelBox = nullptr;
   TGauge* LevelGauge = nullptr;
   THelpViewer* HelpViewer = nullptr;  // made on first use
+  QPointer<TAnalysisForm> Analysis;   // while the Analysis window is open
   SaveDialogOptions SaveDialog;
   BufferPoster Poster{*this};  // the capture's message target; outlives the capture
   CaptureOwner Capture;        // holds WaveIn, empty until the capture is opened

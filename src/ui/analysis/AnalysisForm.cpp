@@ -1,0 +1,305 @@
+#include "ui/analysis/AnalysisForm.h"
+
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QFont>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "highres/ReadingText.h"
+#include "platform/numbers/Numbers.h"
+#include "ui/analysis/QCustomPlotInclude.h"
+
+namespace Tavric {
+
+namespace {
+
+constexpr double SampleRate = DefaultSampleRate;
+constexpr int MaxShownDecimals = 12;
+
+const char* const StatisticNames[] = {"N", "Mean", "Standard deviation", "Min", "Max", "Peak-to-peak",
+                                      "Fractional deviation"};
+
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// What each warning means to the operator, and what to do about it.
+QString Explanation(Warning warning) {
+  switch (warning) {
+    case Warning::Gap:
+      return QStringLiteral("Samples were lost: the phase record starts afresh.");
+    case Warning::Clipped:
+      return QStringLiteral("The signal is clipped: lower the input level.");
+    case Warning::Weak:
+      return QStringLiteral("The tone is too weak for its frequency: its sampled peaks may stay inside the "
+                            "trigger band.");
+    case Warning::NoiseExits:
+      return QStringLiteral("The trigger level lies inside the noise: noise alone can leave the band.");
+    case Warning::Offset:
+      return QStringLiteral("The signal leaves the band on one side only (a DC offset).");
+  }
+  return {};
+}
+
+int64_t RoundedLevel(double level) {
+  return static_cast<int64_t>(std::ceil(level));
+}
+
+}  // namespace
+
+TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window), Trend(this), Histogram(this), Deviation(this), Services(std::move(services)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Analysis"));
+  Settings.Method = Method::Auto;
+  Settings.SampleRate = SampleRate;
+  Samples.reserve(AnalysisCapacity);
+  Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds);
+  CreateControls();
+  StartAnalyser();
+  ShowStatistics();
+}
+
+TAnalysisForm::~TAnalysisForm() = default;
+
+void TAnalysisForm::CreateControls() {
+  ReadingLabel = new QLabel(QStringLiteral("\u2014"), this);
+  QFont big = ReadingLabel->font();
+  big.setPixelSize(30);
+  big.setBold(true);
+  ReadingLabel->setFont(big);
+  ReadingLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  MethodLabel = new QLabel(this);
+
+  StatisticsTable = new QTableWidget(static_cast<int>(std::size(StatisticNames)), 1, this);
+  StatisticsTable->setHorizontalHeaderLabels({QStringLiteral("Value")});
+  StatisticsTable->horizontalHeader()->setStretchLastSection(true);
+  StatisticsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StatisticsTable->setFocusPolicy(Qt::NoFocus);
+  for (int row = 0; row < StatisticsTable->rowCount(); ++row) {
+    StatisticsTable->setVerticalHeaderItem(row, new QTableWidgetItem(QString::fromUtf8(StatisticNames[row])));
+    StatisticsTable->setItem(row, 0, new QTableWidgetItem());
+  }
+  StatisticsTable->setMinimumWidth(250);
+  StatisticsTable->setFixedHeight(StatisticsTable->horizontalHeader()->sizeHint().height() +
+                                  StatisticsTable->rowCount() * StatisticsTable->verticalHeader()->defaultSectionSize() +
+                                  2 * StatisticsTable->frameWidth());
+
+  NominalEdit = new QLineEdit(this);
+  NominalEdit->setPlaceholderText(QStringLiteral("none: the mean"));
+  connect(NominalEdit, &QLineEdit::editingFinished, this, [this] { NominalChanged(); });
+  GateEdit = new QDoubleSpinBox(this);
+  GateEdit->setRange(MinGateSeconds, MaxGateSeconds);
+  GateEdit->setDecimals(1);
+  GateEdit->setSingleStep(0.1);
+  GateEdit->setSuffix(QStringLiteral(" s"));
+  GateEdit->setValue(Settings.GateSeconds);  // before it is connected: the record exists already
+  GateEdit->setKeyboardTracking(false);
+  connect(GateEdit, &QDoubleSpinBox::valueChanged, this, [this](double seconds) { SetGateSeconds(seconds); });
+
+  ResetButton = new QPushButton(QStringLiteral("Reset"), this);
+  connect(ResetButton, &QPushButton::clicked, this, [this] { ResetClick(); });
+  ExportButton = new QPushButton(QStringLiteral("Export..."), this);
+  connect(ExportButton, &QPushButton::clicked, this, [this] { ExportClick(); });
+
+  WarningLabel = new QLabel(QStringLiteral("No warnings."), this);
+  WarningLabel->setWordWrap(true);
+  WarningLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  ApplyTriggerButton = new QPushButton(QStringLiteral("Apply the suggested trigger level"), this);
+  ApplyTriggerButton->setEnabled(false);
+  connect(ApplyTriggerButton, &QPushButton::clicked, this, [this] { ApplyTriggerClick(); });
+
+  auto* settings = new QFormLayout;
+  settings->addRow(QStringLiteral("Nominal (Hz):"), NominalEdit);
+  settings->addRow(QStringLiteral("Gate time:"), GateEdit);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(ResetButton);
+  buttons->addWidget(ExportButton);
+  auto* signalBox = new QGroupBox(QStringLiteral("Signal"), this);
+  auto* signalLayout = new QVBoxLayout(signalBox);
+  signalLayout->addWidget(WarningLabel, 1);
+  signalLayout->addWidget(ApplyTriggerButton);
+
+  auto* side = new QVBoxLayout;
+  side->addWidget(StatisticsTable);
+  side->addLayout(settings);
+  side->addLayout(buttons);
+  side->addWidget(signalBox, 1);
+
+  auto* plots = new QGridLayout;
+  plots->addWidget(Trend.Plot, 0, 0, 1, 2);
+  plots->addWidget(Histogram.Plot, 1, 0);
+  plots->addWidget(Deviation.Plot, 1, 1);
+  plots->setRowStretch(0, 1);
+  plots->setRowStretch(1, 1);
+
+  auto* body = new QHBoxLayout;
+  body->addLayout(side, 0);
+  body->addLayout(plots, 1);
+
+  auto* top = new QVBoxLayout(this);
+  top->addWidget(ReadingLabel);
+  top->addWidget(MethodLabel);
+  top->addLayout(body, 1);
+  resize(1000, 720);
+}
+
+void TAnalysisForm::StartAnalyser() {
+  Analyser = std::make_unique<GateAnalyser>(Settings);
+  Origin.reset();
+}
+
+void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, const CountingSettings& counting,
+                               char decimalSeparator) {
+  if (!isVisible()) return;
+  DecimalSeparator = decimalSeparator;
+  if (counting.Prescaler != Settings.Prescaler || counting.CalibrationFactor != Settings.CalibrationFactor) {
+    // The readings' scale changed: the record goes on, its phase starts afresh.
+    Settings.Prescaler = counting.Prescaler;
+    Settings.CalibrationFactor = counting.CalibrationFactor;
+    Settings.TriggerLevel = triggerLevel;
+    StartAnalyser();
+    PhaseBroken = true;
+  } else if (triggerLevel != Settings.TriggerLevel) {
+    Settings.TriggerLevel = triggerLevel;
+    Analyser->SetTriggerLevel(triggerLevel);
+  }
+
+  const auto* samples = reinterpret_cast<const int16_t*>(header.lpData);
+  const size_t count = std::min<size_t>(header.dwBytesRecorded / sizeof(int16_t), Samples.capacity());
+  Samples.assign(samples, samples + count);
+  if (!Origin) {
+    // The buffer's first sample was taken a buffer's length before it arrived.
+    Origin = static_cast<double>(Services.Clock().toMSecsSinceEpoch()) / 1000 - static_cast<double>(count) / SampleRate;
+    NextSample = 0;
+  }
+  Analyser->Feed(Samples, NextSample, *this);
+  NextSample += static_cast<int64_t>(count);
+  ShowStatistics();
+}
+
+void TAnalysisForm::Add(const GateReading& reading) {
+  const double time = *Origin + reading.Start;
+  Run->Add(reading, time, PhaseBroken);
+  PhaseBroken = false;
+  ShowWarnings(reading);
+  if (!reading.Valid) {
+    ReadingLabel->setText(QStringLiteral("no reading"));
+    return;
+  }
+  ReadingLabel->setText(Text(UncertainReading(reading.Frequency, reading.Uncertainty, DecimalSeparator)));
+  MethodLabel->setText(QStringLiteral("Method: %1, gate %2 s").arg(Text(std::string(ToString(reading.Used))),
+                                                                   Text(FormatGeneral(Settings.GateSeconds, DecimalSeparator))));
+  Trend.Append(time, reading.Frequency, Run->Readings().front().Time);
+}
+
+void TAnalysisForm::ShowWarnings(const GateReading& reading) {
+  QStringList lines;
+  for (const Warning warning : AllWarnings)
+    if (reading.Warnings.Has(warning)) lines.append(Explanation(warning));
+  SuggestedLevel = reading.Warnings.Has(Warning::NoiseExits) ? reading.SafeTriggerLevel : 0;
+  if (SuggestedLevel > 0) lines.append(QStringLiteral("A safe trigger level: %1.").arg(RoundedLevel(SuggestedLevel)));
+  WarningLabel->setText(lines.isEmpty() ? QStringLiteral("No warnings.") : lines.join(QLatin1Char('\n')));
+  ApplyTriggerButton->setEnabled(SuggestedLevel > 0);
+  ApplyTriggerButton->setText(SuggestedLevel > 0
+                                  ? QStringLiteral("Apply trigger level %1").arg(RoundedLevel(SuggestedLevel))
+                                  : QStringLiteral("Apply the suggested trigger level"));
+}
+
+void TAnalysisForm::SetStatistic(StatisticRow row, const QString& text) {
+  StatisticsTable->item(static_cast<int>(row), 0)->setText(text);
+}
+
+void TAnalysisForm::ShowStatistics() {
+  const Summary summary = Run->Statistics();
+  const auto& readings = Run->Readings();
+  const int decimals =
+      readings.empty() ? 3 : std::min(SupportedDecimals(readings.back().Uncertainty), MaxShownDecimals);
+  const auto hz = [&](double value) {
+    return summary.Count == 0 ? QStringLiteral("\u2014") : Text(FixedText(value, decimals, DecimalSeparator) + " Hz");
+  };
+  SetStatistic(StatisticRow::Count, QString::number(summary.Count));
+  SetStatistic(StatisticRow::Mean, hz(summary.Mean));
+  SetStatistic(StatisticRow::Sd, hz(summary.Sd));
+  SetStatistic(StatisticRow::Min, hz(summary.Min));
+  SetStatistic(StatisticRow::Max, hz(summary.Max));
+  SetStatistic(StatisticRow::PeakToPeak, hz(summary.PeakToPeak()));
+  const auto deviation = Run->FractionalDeviation();
+  SetStatistic(StatisticRow::FractionalDeviation,
+               deviation ? QString::asprintf("%+.3e", *deviation).replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator))
+                         : QStringLiteral("\u2014"));
+
+  Trend.Refresh();
+  Histogram.Show(Run->Frequencies());
+  const std::vector<double> phase = Run->Phase();
+  Deviation.Show(phase.size() < 3 ? std::vector<DeviationRow>{} : DeviationTable(phase, Run->GateSeconds()),
+                 phase.empty() ? 0 : phase.size() - 1, Run->GateSeconds());
+}
+
+void TAnalysisForm::NominalChanged() {
+  const auto hz = TextToFloat(NominalEdit->text().trimmed().toStdString(), DecimalSeparator);
+  Run->SetNominal(hz && *hz > 0 ? hz : std::nullopt);
+  ShowStatistics();
+}
+
+void TAnalysisForm::ResetClick() {
+  Run->Clear();
+  Trend.Clear();
+  ReadingLabel->setText(QStringLiteral("\u2014"));
+  ShowStatistics();
+}
+
+void TAnalysisForm::SetGateSeconds(double seconds) {
+  Settings.GateSeconds = std::clamp(seconds, MinGateSeconds, MaxGateSeconds);
+  const auto nominal = Run ? Run->NominalHz() : std::nullopt;
+  Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds);
+  Run->SetNominal(nominal);
+  StartAnalyser();
+  PhaseBroken = false;
+  ResetClick();
+}
+
+void TAnalysisForm::ApplyTriggerClick() {
+  if (SuggestedLevel > 0) Services.ApplyTriggerLevel(static_cast<int32_t>(RoundedLevel(SuggestedLevel)));
+}
+
+void TAnalysisForm::ExportClick() {
+  std::string fileName;
+  if (!Services.Boxes.ExecuteSaveDialog(SaveDialogOptions{"csv", "CSV files (*.csv)|*.csv"}, fileName)) return;
+  QString base = QString::fromStdString(fileName);
+  if (base.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) base.chop(4);
+
+  std::vector<QString> failed;
+  const auto write = [&failed](const QString& name, const std::string& text) {
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
+        !file.commit())
+      failed.push_back(name);
+  };
+  write(base + QStringLiteral(".csv"), Run->Csv());
+  write(base + QStringLiteral(".phase.txt"), Run->PhaseFile());
+  for (const auto& [plot, suffix] : {std::pair{Trend.Plot, "-trend"}, std::pair{Histogram.Plot, "-histogram"},
+                                     std::pair{Deviation.Plot, "-allan"}}) {
+    for (const QString& name : SavePlot(*plot, base + QString::fromUtf8(suffix))) failed.push_back(name);
+  }
+  if (!failed.empty()) {
+    QStringList names;
+    for (const QString& name : failed) names.append(name);
+    (void)Services.Boxes.MessageDlg("Could not write " + names.join(QStringLiteral(", ")).toStdString(),
+                                    MsgDlgType::mtError, MsgDlgButtons::mbOK);
+  }
+}
+
+}  // namespace Tavric

@@ -1,0 +1,104 @@
+#pragma once
+
+// The Analysis window: the main window's buffers measured again by the high-resolution
+// estimators while it is open, with the reading and its uncertainty, the statistics of the
+// run, its trend, histogram and Allan deviations, the signal's warnings, and an export of all
+// of it. Closing it ends the analysis and frees what it held.
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "highres/GateAnalyser.h"
+#include "measurement/MeasurementState.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/wavein/WaveIn.h"
+#include "ui/analysis/AnalysisPlots.h"
+#include "ui/analysis/AnalysisRecord.h"
+
+class QDateTime;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace Tavric {
+
+struct AnalysisServices {
+  Dialogs& Boxes;
+  std::function<QDateTime()> Clock;                      // when a buffer arrives
+  std::function<void(int32_t)> ApplyTriggerLevel;        // sets the main window's trigger bar
+};
+
+// The rows of the statistics table, in order.
+enum class StatisticRow {
+  Count,
+  Mean,
+  Sd,
+  Min,
+  Max,
+  PeakToPeak,
+  FractionalDeviation,
+};
+
+class TAnalysisForm final : public QWidget, private ReadingSink {
+  Q_OBJECT
+
+ public:
+  static constexpr double MinGateSeconds = 0.1;
+  static constexpr double MaxGateSeconds = 100;
+
+  explicit TAnalysisForm(AnalysisServices services, QWidget* parent = nullptr);
+  ~TAnalysisForm() override;
+
+  // The main window's buffer, after its own reading; the trigger level, prescaler and
+  // calibration are the main window's now. Does nothing while the window is not shown.
+  void BufferFull(const WAVEHDR& header, int32_t triggerLevel, const CountingSettings& counting,
+                  char decimalSeparator);
+
+  void ResetClick();
+  void ExportClick();
+  void ApplyTriggerClick();
+  void SetGateSeconds(double seconds);
+
+  [[nodiscard]] const AnalysisRecord& Record() const { return *Run; }
+
+  QLabel* ReadingLabel = nullptr;
+  QLabel* MethodLabel = nullptr;
+  QTableWidget* StatisticsTable = nullptr;
+  QLineEdit* NominalEdit = nullptr;
+  QDoubleSpinBox* GateEdit = nullptr;
+  QPushButton* ResetButton = nullptr;
+  QPushButton* ExportButton = nullptr;
+  QLabel* WarningLabel = nullptr;
+  QPushButton* ApplyTriggerButton = nullptr;
+  TrendPlot Trend;
+  HistogramPlot Histogram;
+  DeviationPlot Deviation;
+
+ private:
+  void Add(const GateReading& reading) override;
+  void CreateControls();
+  void StartAnalyser();
+  void NominalChanged();
+  void ShowStatistics();
+  void ShowWarnings(const GateReading& reading);
+  void SetStatistic(StatisticRow row, const QString& text);
+
+  AnalysisServices Services;
+  GateSettings Settings;
+  std::unique_ptr<GateAnalyser> Analyser;
+  std::unique_ptr<AnalysisRecord> Run;
+  std::vector<double> Samples;    // the buffer as the analyser takes it, reserved once
+  int64_t NextSample = 0;         // the stream's sample number of the next buffer's first
+  std::optional<double> Origin;   // seconds since 1970 UTC at the stream's first sample
+  bool PhaseBroken = false;       // the scale changed: the next reading starts the phase record afresh
+  double SuggestedLevel = 0;
+  char DecimalSeparator = '.';
+};
+
+}  // namespace Tavric

@@ -16,6 +16,7 @@ class TMainFormPeer {
         LevelBox(form.LevelBox),
         LevelGauge(form.LevelGauge),
         HelpViewer(form.HelpViewer),
+        Analysis(form.Analysis),
         SaveDialog(form.SaveDialog),
         Capture(form.Capture),
         Input(form.Input),
@@ -32,6 +33,7 @@ class TMainFormPeer {
   QGroupBox*& LevelBox;
   TGauge*& LevelGauge;
   THelpViewer*& HelpViewer;
+  QPointer<TAnalysisForm>& Analysis;
   SaveDialogOptions& SaveDialog;
   CaptureOwner& Capture;
   InputWatch& Input;

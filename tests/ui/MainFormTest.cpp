@@ -181,10 +181,10 @@ TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
   Start();
   const QList<QAction*> bar = Peer().Menu.MainMenu->actions();
   EXPECT_EQ(Captions(bar), (std::vector<QString>{"Prescaler", "Calibrate", "Average", "Recorder", "Input",
-                                                 "About", "Help", "Exit"}));
-  // The five commands act at once; the two submenus open.
-  for (QAction* command : {Peer().Menu.PrescalerMenu, Peer().Menu.CalibrateMenu, Peer().Menu.AboutMenu,
-                           Peer().Menu.HelpMenu, Peer().Menu.Exit1}) {
+                                                 "Analysis", "About", "Help", "Exit"}));
+  // The six commands act at once; the submenus open.
+  for (QAction* command : {Peer().Menu.PrescalerMenu, Peer().Menu.CalibrateMenu, Peer().Menu.AnalysisMenu,
+                           Peer().Menu.AboutMenu, Peer().Menu.HelpMenu, Peer().Menu.Exit1}) {
     EXPECT_EQ(command->menu(), nullptr) << command->text().toStdString();
     EXPECT_TRUE(command->isEnabled()) << command->text().toStdString();
   }
@@ -223,7 +223,7 @@ TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
 
   // No item has a shortcut key, and no caption a mnemonic.
   const QList<QAction*> all = Form->findChildren<QAction*>();
-  ASSERT_GE(all.size(), 17);
+  ASSERT_GE(all.size(), 18);
   for (const QAction* action : all) {
     EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
     EXPECT_FALSE(action->text().contains('&')) << action->text().toStdString();

@@ -72,7 +72,12 @@ TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
   ShowStatistics();
 }
 
-TAnalysisForm::~TAnalysisForm() = default;
+TAnalysisForm::~TAnalysisForm() {
+  // QWidget's destructor moves the focus, and an entry that loses it reports an edit: by then
+  // the record is gone.
+  NominalEdit->disconnect(this);
+  GateEdit->disconnect(this);
+}
 
 void TAnalysisForm::CreateControls() {
   ReadingLabel = new QLabel(QStringLiteral("\u2014"), this);

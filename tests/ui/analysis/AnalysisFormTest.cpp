@@ -1,0 +1,297 @@
+// The Analysis window opened from the main window's menu, on the simulated device paced by hand:
+// each FillBuffer is one second of signal through the main window's BufferFull.
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "platform/wavein/SimulatedWaveIn.h"
+#include "stats/Statistics.h"
+#include "ui/MainFormPeer.h"
+#include "ui/MainUnit.h"
+#include "ui/ScrollBar.h"
+#include "ui/analysis/AnalysisForm.h"
+#include "ui/analysis/QCustomPlotInclude.h"
+
+namespace Tavric {
+namespace {
+
+constexpr double Rate = 44100;
+
+// `seconds` of a tone whose frequency rises from `hz` by `hzPerSecond`, with Gaussian noise.
+std::vector<int16_t> Tone(double seconds, double hz, double hzPerSecond, double amplitude, double noiseRms = 0) {
+  std::mt19937 generator(7);
+  std::normal_distribution<double> noise(0, noiseRms > 0 ? noiseRms : 1);
+  std::vector<int16_t> samples(static_cast<size_t>(seconds * Rate));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double t = static_cast<double>(i) / Rate;
+    const double cycles = hz * t + hzPerSecond * t * t / 2;
+    const double v = amplitude * std::sin(2 * std::numbers::pi * cycles) + (noiseRms > 0 ? noise(generator) : 0);
+    samples[i] = static_cast<int16_t>(std::lround(v));
+  }
+  return samples;
+}
+
+struct Row {
+  double Time;  // seconds since 1970
+  double Hz;
+};
+
+// The exported CSV's time and frequency columns.
+std::vector<Row> CsvRows(const QString& name) {
+  QFile file(name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  EXPECT_EQ(lines.front().trimmed(), "time,frequency_hz,uncertainty_hz,fractional_deviation,method,flags");
+  std::vector<Row> rows;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QList<QByteArray> fields = lines[i].trimmed().split(',');
+    if (fields.size() < 2) continue;
+    const QDateTime time = QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
+    EXPECT_TRUE(time.isValid()) << fields[0].toStdString();
+    EXPECT_EQ(time.timeSpec(), Qt::UTC) << fields[0].toStdString();
+    rows.push_back({static_cast<double>(time.toMSecsSinceEpoch()) / 1000, fields[1].toDouble()});
+  }
+  return rows;
+}
+
+// Least-squares slope of frequency against time.
+double Slope(const std::vector<Row>& rows) {
+  double mt = 0, mf = 0;
+  for (const Row& r : rows) {
+    mt += r.Time;
+    mf += r.Hz;
+  }
+  mt /= static_cast<double>(rows.size());
+  mf /= static_cast<double>(rows.size());
+  double sxy = 0, sxx = 0;
+  for (const Row& r : rows) {
+    sxy += (r.Time - mt) * (r.Hz - mf);
+    sxx += (r.Time - mt) * (r.Time - mt);
+  }
+  return sxy / sxx;
+}
+
+// The number a table cell or label shows first ("1000.030000 Hz", "+3.000e-05").
+double Shown(const QString& text) {
+  bool ok = false;
+  const double value = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+  EXPECT_TRUE(ok) << text.toStdString();
+  return value;
+}
+
+// Half a unit in the last place `text` shows.
+double HalfLastDigit(const QString& text) {
+  const QString number = text.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('e'), 0, 0);
+  const qsizetype point = number.indexOf(QLatin1Char('.'));
+  const double unit = point < 0 ? 1 : std::pow(10.0, -static_cast<double>(number.size() - point - 1));
+  const qsizetype exponent = text.indexOf(QLatin1Char('e'));
+  return unit / 2 * (exponent < 0 ? 1 : std::pow(10.0, text.mid(exponent + 1).toDouble()));
+}
+
+class AnalysisFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WorkDir.isValid());
+    PreviousDir = QDir::currentPath();
+    QDir::setCurrent(WorkDir.path());
+  }
+
+  void TearDown() override {
+    Form.reset();
+    QDir::setCurrent(PreviousDir);
+    EXPECT_TRUE(Errors.empty()) << "unexpected error box: " << Errors.front();
+  }
+
+  // The main window on `samples` played in a loop, with the Analysis window opened from its menu.
+  void Open(std::vector<int16_t> samples) {
+    Sound.SetSignal(SimulatedSignal::SampleArray(std::move(samples)));
+    Sound.SetPacing(SimulatedPacing::Manual);
+    Form = std::make_unique<TMainForm>(MainFormServices{
+        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound,
+        [] { return QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0), Qt::UTC); }});
+    Form->show();
+    Peer().Menu.AnalysisMenu->trigger();
+    ASSERT_NE(Peer().Analysis, nullptr);
+    ASSERT_TRUE(Analysis()->isVisible());
+  }
+
+  TMainFormPeer Peer() { return TMainFormPeer(*Form); }
+  TAnalysisForm* Analysis() { return Peer().Analysis; }
+
+  void FillBuffers(int count) {
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(Sound.FillNextBuffer());
+      QApplication::processEvents();
+    }
+  }
+
+  QString Statistic(StatisticRow row) const {
+    return Analysis()->StatisticsTable->item(static_cast<int>(row), 0)->text();
+  }
+
+  QString Export(const char* name) {
+    const QString path = WorkDir.filePath(QString::fromUtf8(name));
+    Boxes.AnswerSave(path.toStdString());
+    Analysis()->ExportButton->click();
+    EXPECT_EQ(Boxes.PendingAnswers(), 0u);
+    return path.chopped(4);
+  }
+
+  QTemporaryDir WorkDir;
+  QString PreviousDir;
+  ScriptedDialogs Boxes;
+  std::vector<std::string> Errors;
+  SimulatedWaveIn Sound;
+  std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(AnalysisFormTest, MenuCommandOpensOneNonModalWindowBesideTheMainOne) {
+  Open(Tone(1, 1000, 0, 10000));
+  TAnalysisForm* first = Peer().Analysis;
+  EXPECT_EQ(first->windowTitle(), "Analysis");
+  EXPECT_TRUE(first->isWindow());
+  EXPECT_FALSE(first->isModal());
+  Peer().Menu.AnalysisMenu->trigger();
+  EXPECT_EQ(Peer().Analysis, first);
+}
+
+TEST_F(AnalysisFormTest, SlowChirpExportsATrendRisingOneMillihertzPerSecond) {
+  Open(Tone(60, 1000, 0.001, 10000));
+  FillBuffers(60);
+  ASSERT_EQ(Analysis()->Record().Readings().size(), 60u);
+  EXPECT_TRUE(Analysis()->ReadingLabel->text().contains(QStringLiteral(" Hz \u00b1 ")))
+      << Analysis()->ReadingLabel->text().toStdString();
+  EXPECT_EQ(Analysis()->Trend.Plot->graph(0)->dataCount(), 60);
+
+  const QString base = Export("chirp.csv");
+  const std::vector<Row> rows = CsvRows(base + ".csv");
+  ASSERT_EQ(rows.size(), 60u);
+  // The gates follow each other a second apart from the buffer's start, 07:30:00 less a second.
+  EXPECT_DOUBLE_EQ(rows.front().Time, QDateTime(QDate(2026, 12, 14), QTime(7, 29, 59), Qt::UTC).toSecsSinceEpoch());
+  EXPECT_DOUBLE_EQ(rows.back().Time - rows.front().Time, 59);
+  EXPECT_NEAR(Slope(rows), 0.001, 0.001 * 0.01);
+
+  // The phase file: the time error of a steady rise bends by slope * tau^2 / f from gate to gate.
+  QFile phaseFile(base + ".phase.txt");
+  ASSERT_TRUE(phaseFile.open(QIODevice::ReadOnly));
+  std::vector<double> x;
+  for (const QByteArray& line : phaseFile.readAll().split('\n'))
+    if (!line.trimmed().isEmpty()) x.push_back(line.trimmed().toDouble());
+  ASSERT_EQ(x.size(), 60u);
+  for (size_t i = 1; i + 1 < x.size(); ++i)
+    EXPECT_NEAR(x[i + 1] - 2 * x[i] + x[i - 1], 0.001 / 1000.03, 1e-8) << "at gate " << i;
+
+  // Each plot as a picture and as a drawing.
+  for (const char* plot : {"-trend", "-histogram", "-allan"}) {
+    const QImage png(base + plot + ".png");
+    EXPECT_GE(png.width(), 640) << plot;
+    QFile svg(base + plot + ".svg");
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly)) << plot;
+    EXPECT_TRUE(svg.readAll().contains("<svg")) << plot;
+  }
+}
+
+TEST_F(AnalysisFormTest, StatisticsTableShowsTheCoresNumbersOfTheExportedReadings) {
+  Open(Tone(30, 1000, 0.001, 10000, 30));
+  FillBuffers(30);
+  Analysis()->NominalEdit->setText("1000");
+  Q_EMIT Analysis()->NominalEdit->editingFinished();
+
+  std::vector<double> hz;
+  for (const Row& row : CsvRows(Export("stats.csv") + ".csv")) hz.push_back(row.Hz);
+  ASSERT_EQ(hz.size(), 30u);
+  const Summary core = Summarise(hz);
+  const struct {
+    StatisticRow Row;
+    double Expected;
+  } rows[] = {
+      {StatisticRow::Count, static_cast<double>(core.Count)},
+      {StatisticRow::Mean, core.Mean},
+      {StatisticRow::Sd, core.Sd},
+      {StatisticRow::Min, core.Min},
+      {StatisticRow::Max, core.Max},
+      {StatisticRow::PeakToPeak, core.PeakToPeak()},
+      {StatisticRow::FractionalDeviation, (core.Mean - 1000) / 1000},
+  };
+  for (const auto& row : rows) {
+    const QString text = Statistic(row.Row);
+    SCOPED_TRACE(text.toStdString());
+    // To the digits shown, and a digit past what the readings' rounding in the CSV can move.
+    EXPECT_NEAR(Shown(text), row.Expected, HalfLastDigit(text) + 1e-12 * std::abs(row.Expected));
+  }
+  EXPECT_GT(core.Sd, 0);
+  EXPECT_NEAR(core.Mean, 1000.015, 1e-4);
+}
+
+TEST_F(AnalysisFormTest, ResetClearsTheRecordAndTheAnalysisGoesOn) {
+  Open(Tone(5, 1000, 0, 10000));
+  FillBuffers(3);
+  ASSERT_EQ(Statistic(StatisticRow::Count), "3");
+  Analysis()->ResetButton->click();
+  EXPECT_EQ(Statistic(StatisticRow::Count), "0");
+  EXPECT_TRUE(Analysis()->Record().Readings().empty());
+  EXPECT_EQ(Analysis()->Trend.Plot->graph(0)->dataCount(), 0);
+  FillBuffers(1);
+  EXPECT_EQ(Statistic(StatisticRow::Count), "1");
+  EXPECT_NEAR(Shown(Statistic(StatisticRow::Mean)), 1000, 1e-3);
+}
+
+TEST_F(AnalysisFormTest, ShorterGatesGiveSeveralReadingsPerBuffer) {
+  Open(Tone(2, 1000, 0, 10000));
+  Analysis()->GateEdit->setValue(0.1);
+  FillBuffers(2);
+  EXPECT_EQ(Analysis()->Record().Readings().size(), 20u);
+  EXPECT_EQ(Analysis()->Record().GateSeconds(), 0.1);
+  Analysis()->GateEdit->setValue(500);
+  EXPECT_EQ(Analysis()->Record().GateSeconds(), TAnalysisForm::MaxGateSeconds);
+}
+
+TEST_F(AnalysisFormTest, NoisyInputSuggestsATriggerLevelThatTheButtonApplies) {
+  Open(Tone(3, 1000, 0, 10000, 60));
+  ASSERT_EQ(Peer().TriggerBar->value(), 1);
+  FillBuffers(1);
+  EXPECT_TRUE(Analysis()->WarningLabel->text().contains("inside the noise"))
+      << Analysis()->WarningLabel->text().toStdString();
+  ASSERT_TRUE(Analysis()->ApplyTriggerButton->isEnabled());
+  Analysis()->ApplyTriggerButton->click();
+  // Five times the noise's 60.
+  EXPECT_GT(Peer().TriggerBar->value(), 250);
+  EXPECT_LT(Peer().TriggerBar->value(), 350);
+  FillBuffers(1);
+  EXPECT_EQ(Analysis()->WarningLabel->text(), "No warnings.");
+  EXPECT_FALSE(Analysis()->ApplyTriggerButton->isEnabled());
+}
+
+TEST_F(AnalysisFormTest, ClosingTheWindowEndsTheAnalysis) {
+  Open(Tone(2, 1000, 0, 10000));
+  FillBuffers(1);
+  Analysis()->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Peer().Analysis, nullptr);
+  FillBuffers(1);  // the main window goes on alone
+  Peer().Menu.AnalysisMenu->trigger();
+  ASSERT_NE(Peer().Analysis, nullptr);
+  EXPECT_TRUE(Analysis()->Record().Readings().empty());
+}
+
+}  // namespace
+}  // namespace Tavric

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the running window costs while it counts the test rig's 1000 Hz tone: the share of one
 # core, the wake-ups of its threads, the resident memory and the seconds from start to the first
-# reading, each beside its goal.
+# reading, each beside its goal; then the same window with its Analysis window open and a day of
+# readings (86 400) in its trend.
 #
 # The tone is played with a second of latency, so that the player hands the server a second at a
 # time and the server hands it on as rarely: the figures then measure the program, not the rig
@@ -15,8 +16,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-60}
 
-cmake --build "$build" --target tavric ui_window_probe -j 2 >/dev/null
+cmake --build "$build" --target tavric ui_window_probe bench_analysis_window -j 2 >/dev/null
 program=$(realpath "$build/src/ui/tavric")
+program_day=$(realpath "$build/bench/bench_analysis_window")
 probe=$(realpath "$build/tests/ui/ui_window_probe")
 
 # Whatever of the rig this script starts, it stops again; a rig that was up keeps its tone.
@@ -83,33 +85,61 @@ gui_ticks() { awk '{print $14 + $15}' "/proc/$pid/task/$pid/stat"; }
 # Times any of its threads was put to sleep or preempted: each is a wake-up afterwards.
 switches() { cat "/proc/$pid"/task/*/status 2>/dev/null | awk '/ctxt_switches:/ {n += $2} END {print n}'; }
 hz=$(getconf CLK_TCK)
-sleep 2  # past start-up
-t0=$(date +%s.%N)
-c0=$(ticks)
-g0=$(gui_ticks)
-w0=$(switches)
-sleep "$seconds"
-c1=$(ticks)
-g1=$(gui_ticks)
-w1=$(switches)
-t1=$(date +%s.%N)
-bash scripts/audio-test-server.sh tone 1000 >/dev/null
-rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
-hwm_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
 
+# Sets cpu and gui (per cent of one core), wakeups (per second), rss and hwm (MB) for the
+# running $pid over $seconds.
+measure() {
+  sleep 2  # past start-up
+  local t0 t1 c0 c1 g0 g1 w0 w1
+  t0=$(date +%s.%N)
+  c0=$(ticks)
+  g0=$(gui_ticks)
+  w0=$(switches)
+  sleep "$seconds"
+  c1=$(ticks)
+  g1=$(gui_ticks)
+  w1=$(switches)
+  t1=$(date +%s.%N)
+  read -r cpu gui wakeups < <(awk -v c0="$c0" -v c1="$c1" -v g0="$g0" -v g1="$g1" -v w0="$w0" -v w1="$w1" \
+    -v t0="$t0" -v t1="$t1" -v hz="$hz" \
+    'BEGIN { d = t1 - t0; print (c1 - c0) / hz / d * 100, (g1 - g0) / hz / d * 100, (w1 - w0) / d }')
+  rss=$(awk '/^VmRSS:/ {print $2 / 1024}' "/proc/$pid/status")
+  hwm=$(awk '/^VmHWM:/ {print $2 / 1024}' "/proc/$pid/status")
+}
+
+measure
 if close_program; then closed="yes"; pid=""; else closed="no"; fi
 
-awk -v c0="$c0" -v c1="$c1" -v g0="$g0" -v g1="$g1" -v w0="$w0" -v w1="$w1" -v runs="${firsts[*]}" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v rss="$rss_kb" -v hwm="$hwm_kb" \
+awk -v cpu="$cpu" -v gui="$gui" -v wakeups="$wakeups" -v runs="${firsts[*]}" -v rss="$rss" -v hwm="$hwm" \
   -v first="$first" -v secs="$seconds" -v closed="$closed" 'BEGIN {
-  cpu = (c1 - c0) / hz / (t1 - t0) * 100
-  gui = (g1 - g0) / hz / (t1 - t0) * 100
   printf "window cost over %d s of counting a 1000 Hz tone\n", secs
   printf "  cpu share of one core   %7.3f %%   goal  0.3 %%   ratio to goal %.2f\n", cpu, cpu / 0.3
   printf "    of it the GUI thread  %7.3f %%   (the rest is the sound input: PortAudio, ALSA, PulseAudio client)\n", gui
-  printf "  wake-ups per second     %7.1f     (context switches of all its threads)\n", (w1 - w0) / (t1 - t0)
+  printf "  wake-ups per second     %7.1f     (context switches of all its threads)\n", wakeups
   printf "  resident memory         %7.1f MB  goal 60 MB    ratio to goal %.2f   (peak %.1f MB)\n",
-         rss / 1024, rss / 1024 / 60, hwm / 1024
+         rss, rss / 60, hwm
   printf "  start to first reading  %7.3f s   goal  1.5 s   ratio to goal %.2f   (median of %s)\n",
          first, first / 1.5, runs
+  printf "  closed through the close box within 2 s: %s\n", closed
+}'
+
+# The same window with the Analysis window open on a day of readings. That window covers the
+# read-out, so the probe cannot see the first reading: the day is loaded and counting has begun
+# well within the wait.
+(cd "$workdir" && exec "$program_day" >/dev/null 2>&1) &
+pid=$!
+sleep 8
+kill -0 "$pid" 2>/dev/null || { echo "window-cost: the program with the Analysis window ended" >&2; exit 1; }
+measure
+bash scripts/audio-test-server.sh tone 1000 >/dev/null
+if close_program; then closed="yes"; pid=""; else closed="no"; fi
+awk -v cpu="$cpu" -v gui="$gui" -v wakeups="$wakeups" -v rss="$rss" -v hwm="$hwm" -v secs="$seconds" \
+  -v closed="$closed" 'BEGIN {
+  printf "with the Analysis window open and 86 400 readings in its trend, over %d s\n", secs
+  printf "  cpu share of one core   %7.3f %%   goal  3 %%     ratio to goal %.2f\n", cpu, cpu / 3
+  printf "    of it the GUI thread  %7.3f %%\n", gui
+  printf "  wake-ups per second     %7.1f\n", wakeups
+  printf "  resident memory         %7.1f MB  goal 120 MB   ratio to goal %.2f   (peak %.1f MB)\n",
+         rss, rss / 120, hwm
   printf "  closed through the close box within 2 s: %s\n", closed
 }'

@@ -91,10 +91,15 @@ std::optional<double> TimeDeviation(std::span<const double> x, int64_t m, double
   return static_cast<double>(m) * tau0 / std::sqrt(3.0) * *mdev;
 }
 
+std::vector<int64_t> OctaveFactors(int64_t values) {
+  std::vector<int64_t> factors;
+  for (int64_t m = 1; m == 1 || 4 * m <= values; m *= 2) factors.push_back(m);
+  return factors;
+}
+
 std::vector<DeviationRow> DeviationTable(std::span<const double> x, double tau0) {
   std::vector<DeviationRow> rows;
-  const int64_t values = static_cast<int64_t>(x.size()) - 1;
-  for (int64_t m = 1; m == 1 || 4 * m <= values; m *= 2) {
+  for (const int64_t m : OctaveFactors(static_cast<int64_t>(x.size()) - 1)) {
     DeviationRow row;
     row.Tau = static_cast<double>(m) * tau0;
     row.Adev = AllanDeviation(x, m, tau0);

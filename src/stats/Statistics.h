@@ -37,6 +37,10 @@ struct DeviationRow {
   std::optional<double> Adev, Oadev, Mdev, Tdev;
 };
 
+// The averaging factors m = 2^k up to a quarter of `values` frequency values (1 alone when there
+// are fewer than four).
+[[nodiscard]] std::vector<int64_t> OctaveFactors(int64_t values);
+
 // Rows at tau = tau0 2^k up to a quarter of the record (tau0 alone when the record is shorter).
 [[nodiscard]] std::vector<DeviationRow> DeviationTable(std::span<const double> x, double tau0);
 

@@ -106,6 +106,52 @@ TEST_F(MainWindowE2e, ShowsTheToneAsOneKilohertzAndClosesThroughTheCloseBox) {
   ExpectCleanExitWithin(2s);
 }
 
+// Pixels of the colour the trend and Allan plots draw readings in: there are readings to show.
+bool ShowsReadings(const QImage& image) {
+  const QRgb readingColor = qRgb(0, 90, 170);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    if (std::find(row, row + image.width(), readingColor) != row + image.width()) return true;
+  }
+  return false;
+}
+
+TEST_F(MainWindowE2e, OpensTheAnalysisWindowFromTheMenuWithTheKeyboard) {
+  const XWindowProbe::WindowId window = AwaitWindow();
+  ASSERT_NE(window, 0u);
+  // Alt alone opens the menu bar on its first item; Analysis is the fifth.
+  Screen.Probe->Focus(window);
+  std::this_thread::sleep_for(300ms);
+  Screen.Probe->TypeKey("Alt_L");
+  for (int i = 0; i < 4; ++i) Screen.Probe->TypeKey("Right");
+  Screen.Probe->TypeKey("Return");
+
+  std::optional<XWindowProbe::WindowId> analysis;
+  for (const auto deadline = Clock::now() + 10s; !analysis && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    analysis = Screen.Probe->FindWindow("Analysis");
+  }
+  ASSERT_TRUE(analysis) << "no window titled Analysis";
+
+  // Readings drawn, then enough of them for the Allan deviation to span a few taus.
+  bool shown = false;
+  for (const auto deadline = Clock::now() + 20s; !shown && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(250ms);
+    shown = ShowsReadings(Screen.Probe->WindowImage(*analysis));
+  }
+  EXPECT_TRUE(shown) << "the Analysis window never drew a reading";
+  std::this_thread::sleep_for(12s);
+
+  const QString shot = QStringLiteral(TAVRIC_BINARY_DIR "/analysis-window.png");
+  EXPECT_EQ(QProcess::execute("import", {"-display", QString::fromStdString(Screen.Name), "-window",
+                                         QString::number(*analysis), shot}),
+            0);
+  EXPECT_TRUE(ShowsReadings(QImage(shot).convertToFormat(QImage::Format_RGB32)));
+
+  Screen.Probe->SendDeleteWindow(window);
+  ExpectCleanExitWithin(2s);
+}
+
 TEST_F(MainWindowE2e, EndsCleanlyOnSigterm) {
   ASSERT_NE(AwaitWindow(), 0u);
   std::this_thread::sleep_for(1500ms);  // measuring by now

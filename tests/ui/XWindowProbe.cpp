@@ -3,6 +3,7 @@
 // Xlib last: it defines macros (Bool, Status, None) that clash with Qt and GoogleTest.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace Tavric {
 
@@ -65,6 +66,21 @@ void XWindowProbe::SendDeleteWindow(WindowId window) const {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
+}
+
+void XWindowProbe::Focus(WindowId window) const {
+  Display* display = AsDisplay(Connection);
+  XRaiseWindow(display, window);
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+}
+
+void XWindowProbe::TypeKey(const std::string& key) const {
+  Display* display = AsDisplay(Connection);
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
 }
 
 }  // namespace Tavric

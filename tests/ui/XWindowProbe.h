@@ -27,6 +27,11 @@ class XWindowProbe {
   [[nodiscard]] QImage WindowImage(WindowId window) const;
   // What a window manager sends when the window's close box is clicked.
   void SendDeleteWindow(WindowId window) const;
+  // Gives the window the keyboard, as a click on it would.
+  void Focus(WindowId window) const;
+  // Presses and releases the key named `key` ("Alt_L", "Right", "Return") on the keyboard, as a
+  // person would: the focused window gets it.
+  void TypeKey(const std::string& key) const;
 
  private:
   void* Connection = nullptr;  // Display*

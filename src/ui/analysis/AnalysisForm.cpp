@@ -89,7 +89,7 @@ void TAnalysisForm::CreateControls() {
   MethodLabel = new QLabel(this);
 
   StatisticsTable = new QTableWidget(static_cast<int>(std::size(StatisticNames)), 1, this);
-  StatisticsTable->setHorizontalHeaderLabels({QStringLiteral("Value")});
+  StatisticsTable->horizontalHeader()->hide();
   StatisticsTable->horizontalHeader()->setStretchLastSection(true);
   StatisticsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StatisticsTable->setFocusPolicy(Qt::NoFocus);
@@ -97,9 +97,7 @@ void TAnalysisForm::CreateControls() {
     StatisticsTable->setVerticalHeaderItem(row, new QTableWidgetItem(QString::fromUtf8(StatisticNames[row])));
     StatisticsTable->setItem(row, 0, new QTableWidgetItem());
   }
-  StatisticsTable->setMinimumWidth(250);
-  StatisticsTable->setFixedHeight(StatisticsTable->horizontalHeader()->sizeHint().height() +
-                                  StatisticsTable->rowCount() * StatisticsTable->verticalHeader()->defaultSectionSize() +
+  StatisticsTable->setFixedHeight(StatisticsTable->rowCount() * StatisticsTable->verticalHeader()->defaultSectionSize() +
                                   2 * StatisticsTable->frameWidth());
 
   NominalEdit = new QLineEdit(this);
@@ -137,7 +135,10 @@ void TAnalysisForm::CreateControls() {
   signalLayout->addWidget(WarningLabel, 1);
   signalLayout->addWidget(ApplyTriggerButton);
 
-  auto* side = new QVBoxLayout;
+  auto* sidePanel = new QWidget(this);
+  sidePanel->setFixedWidth(320);
+  auto* side = new QVBoxLayout(sidePanel);
+  side->setContentsMargins(0, 0, 0, 0);
   side->addWidget(StatisticsTable);
   side->addLayout(settings);
   side->addLayout(buttons);
@@ -151,7 +152,7 @@ void TAnalysisForm::CreateControls() {
   plots->setRowStretch(1, 1);
 
   auto* body = new QHBoxLayout;
-  body->addLayout(side, 0);
+  body->addWidget(sidePanel);
   body->addLayout(plots, 1);
 
   auto* top = new QVBoxLayout(this);
@@ -196,7 +197,10 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
 }
 
 void TAnalysisForm::Add(const GateReading& reading) {
-  const double time = *Origin + reading.Start;
+  AddReading(reading, *Origin + reading.Start);
+}
+
+void TAnalysisForm::AddReading(const GateReading& reading, double time) {
   Run->Add(reading, time, PhaseBroken);
   PhaseBroken = false;
   ShowWarnings(reading);
@@ -248,9 +252,7 @@ void TAnalysisForm::ShowStatistics() {
 
   Trend.Refresh();
   Histogram.Show(Run->Frequencies());
-  const std::vector<double> phase = Run->Phase();
-  Deviation.Show(phase.size() < 3 ? std::vector<DeviationRow>{} : DeviationTable(phase, Run->GateSeconds()),
-                 phase.empty() ? 0 : phase.size() - 1, Run->GateSeconds());
+  Deviation.Show(Run->Phase(), Run->GateSeconds());
 }
 
 void TAnalysisForm::NominalChanged() {

@@ -60,6 +60,10 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   void BufferFull(const WAVEHDR& header, int32_t triggerLevel, const CountingSettings& counting,
                   char decimalSeparator);
 
+  // A reading of the gate that started at `time` (seconds since 1970 UTC), as the analyser
+  // hands them over; the statistics and plots follow with the next buffer.
+  void AddReading(const GateReading& reading, double time);
+
   void ResetClick();
   void ExportClick();
   void ApplyTriggerClick();

@@ -65,9 +65,10 @@ TrendPlot::TrendPlot(QWidget* parent)
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
   ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
   Plot->xAxis->setTicker(ticker);
+  // A day of points drawn as one plain line, thinned by QCustomPlot to a few per pixel column:
+  // markers and antialiasing would cost more than the rest of the window.
   Readings->setPen(QPen(ReadingColor, 1));
-  Readings->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 3));
-  // A day of points drawn as one line of pixel columns: QCustomPlot thins them per pixel.
+  Readings->setAntialiased(false);
   Readings->setAdaptiveSampling(true);
 }
 
@@ -95,6 +96,8 @@ HistogramPlot::HistogramPlot(QWidget* parent)
   Bars->setPen(QPen(ReadingColor.darker(130)));
   Bars->setBrush(ReadingColor.lighter(150));
   Bars->setWidthType(QCPBars::wtPlotCoords);
+  // Frequencies with many digits: few labels, or they run into each other.
+  Plot->xAxis->ticker()->setTickCount(3);
 }
 
 int HistogramBins(size_t count) {
@@ -137,23 +140,26 @@ DeviationPlot::DeviationPlot(QWidget* parent)
   }
   Plot->legend->setVisible(true);
   Plot->legend->setFont(QFont(Plot->font().family(), 8));
-  Plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+  // White noise falls to the right: the lower left stays free.
+  Plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
 }
 
-void DeviationPlot::Show(const std::vector<DeviationRow>& rows, size_t values, double tau0) {
+void DeviationPlot::Show(std::span<const double> x, double tau0) {
   QVector<double> taus, adev, adevError, mtaus, mdev, mdevError;
-  for (const DeviationRow& row : rows) {
+  const auto values = static_cast<int64_t>(x.size()) - 1;
+  for (const int64_t m : values < 2 ? std::vector<int64_t>{} : OctaveFactors(values)) {
+    const double tau = static_cast<double>(m) * tau0;
     // The simple 1-sigma estimate: sigma / sqrt(N / m) for N values averaged m at a time.
-    const double averages = std::floor(static_cast<double>(values) * tau0 / row.Tau);
-    if (row.Oadev && *row.Oadev > 0) {
-      taus.append(row.Tau);
-      adev.append(*row.Oadev);
-      adevError.append(*row.Oadev / std::sqrt(averages));
+    const double averages = std::floor(static_cast<double>(values) / static_cast<double>(m));
+    if (const auto sigma = OverlappingAllanDeviation(x, m, tau0); sigma && *sigma > 0) {
+      taus.append(tau);
+      adev.append(*sigma);
+      adevError.append(*sigma / std::sqrt(averages));
     }
-    if (row.Mdev && *row.Mdev > 0) {
-      mtaus.append(row.Tau);
-      mdev.append(*row.Mdev);
-      mdevError.append(*row.Mdev / std::sqrt(averages));
+    if (const auto sigma = ModifiedAllanDeviation(x, m, tau0); sigma && *sigma > 0) {
+      mtaus.append(tau);
+      mdev.append(*sigma);
+      mdevError.append(*sigma / std::sqrt(averages));
     }
   }
   Adev->setData(taus, adev, true);

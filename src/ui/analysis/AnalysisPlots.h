@@ -45,8 +45,9 @@ class HistogramPlot {
 class DeviationPlot {
  public:
   explicit DeviationPlot(QWidget* parent);
-  // `values`: the frequency values of the phase record the rows came from.
-  void Show(const std::vector<DeviationRow>& rows, size_t values, double tau0);
+  // The overlapping Allan and the modified Allan deviation of phase record `x` (seconds, tau0
+  // apart) at tau0 2^k.
+  void Show(std::span<const double> x, double tau0);
   QCustomPlot* const Plot;
 
  private:

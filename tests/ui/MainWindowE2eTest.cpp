@@ -140,7 +140,7 @@ TEST_F(MainWindowE2e, OpensTheAnalysisWindowFromTheMenuWithTheKeyboard) {
     shown = ShowsReadings(Screen.Probe->WindowImage(*analysis));
   }
   EXPECT_TRUE(shown) << "the Analysis window never drew a reading";
-  std::this_thread::sleep_for(12s);
+  std::this_thread::sleep_for(18s);
 
   const QString shot = QStringLiteral(TAVRIC_BINARY_DIR "/analysis-window.png");
   EXPECT_EQ(QProcess::execute("import", {"-display", QString::fromStdString(Screen.Name), "-window",

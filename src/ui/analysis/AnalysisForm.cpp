@@ -140,9 +140,9 @@ void TAnalysisForm::CreateControls() {
   auto* side = new QVBoxLayout(sidePanel);
   side->setContentsMargins(0, 0, 0, 0);
   side->addWidget(StatisticsTable);
+  side->addWidget(signalBox, 1);
   side->addLayout(settings);
   side->addLayout(buttons);
-  side->addWidget(signalBox, 1);
 
   auto* plots = new QGridLayout;
   plots->addWidget(Trend.Plot, 0, 0, 1, 2);

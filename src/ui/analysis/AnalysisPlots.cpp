@@ -91,13 +91,16 @@ void TrendPlot::Refresh() {
 }
 
 HistogramPlot::HistogramPlot(QWidget* parent)
-    : Plot(MakePlot(parent, QStringLiteral("Histogram"), QStringLiteral("frequency (Hz)"), QStringLiteral("readings"))),
+    : Plot(MakePlot(parent, QStringLiteral("Histogram"), QStringLiteral("frequency \u2212 mean (Hz)"),
+                    QStringLiteral("readings"))),
       Bars(new QCPBars(Plot->xAxis, Plot->yAxis)) {
   Bars->setPen(QPen(ReadingColor.darker(130)));
   Bars->setBrush(ReadingColor.lighter(150));
   Bars->setWidthType(QCPBars::wtPlotCoords);
-  // Frequencies with many digits: few labels, or they run into each other.
-  Plot->xAxis->ticker()->setTickCount(3);
+  // Offsets from the mean: "2·10^-7" where the frequency itself would need eleven digits.
+  Plot->xAxis->setNumberFormat(QStringLiteral("gb"));
+  Plot->xAxis->setNumberPrecision(2);
+  Plot->xAxis->ticker()->setTickCount(4);
 }
 
 int HistogramBins(size_t count) {
@@ -108,11 +111,12 @@ void HistogramPlot::Show(std::span<const double> hz) {
   QVector<double> centres, counts;
   if (!hz.empty()) {
     const auto [low, high] = std::minmax_element(hz.begin(), hz.end());
+    const double mean = Summarise(hz).Mean;
     const int bins = *high > *low ? HistogramBins(hz.size()) : 1;
     const double width = *high > *low ? (*high - *low) / bins : std::max(std::abs(*low) * 1e-9, 1e-9);
     counts.fill(0, bins);
     for (const double v : hz) ++counts[std::min(bins - 1, static_cast<int>((v - *low) / width))];
-    for (int b = 0; b < bins; ++b) centres.append(*low + (b + 0.5) * width);
+    for (int b = 0; b < bins; ++b) centres.append(*low - mean + (b + 0.5) * width);
     Bars->setWidth(width);
   }
   Bars->setData(centres, counts, true);
@@ -121,7 +125,6 @@ void HistogramPlot::Show(std::span<const double> hz) {
   Plot->xAxis->scaleRange(1.1);
   Plot->yAxis->setRangeLower(0);
   Plot->yAxis->setRangeUpper(Plot->yAxis->range().upper * 1.1 + 1);
-  FitDecimals(Plot->xAxis);
   Plot->replot(QCustomPlot::rpQueuedReplot);
 }
 

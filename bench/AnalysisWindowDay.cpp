@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "highres/GateAnalyser.h"
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &mainForm, [&mainForm] { mainForm.close(); });
   mainForm.show();
 
-  mainForm.AnalysisMenu->trigger();
+  mainForm.AnalysisMenuClick();
+  auto* analysis = mainForm.findChild<Tavric::TAnalysisForm*>();
   const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
   std::mt19937 generator(1);
   std::normal_distribution<double> noise(0, 20e-6);
@@ -44,9 +46,9 @@ int main(int argc, char** argv) {
     const double t = static_cast<double>(k);
     reading.Index = k;
     reading.Start = t;
-    reading.Frequency = 1000 + 1e-4 * std::sin(2 * M_PI * t / Day) + noise(generator);
+    reading.Frequency = 1000 + 1e-4 * std::sin(2 * std::numbers::pi * t / Day) + noise(generator);
     reading.Phase += reading.Frequency;
-    mainForm.Analysis->AddReading(reading, now - static_cast<double>(Day) + t);
+    analysis->AddReading(reading, now - static_cast<double>(Day) + t);
   }
   return Tavric::TApplication::exec();
 }

@@ -144,7 +144,7 @@ class AnalysisFormTest : public testing::Test {
     }
   }
 
-  QString Statistic(StatisticRow row) const {
+  QString Statistic(StatisticRow row) {
     return Analysis()->StatisticsTable->item(static_cast<int>(row), 0)->text();
   }
 

@@ -368,8 +368,9 @@ void TMainForm::ShowRecorder(const RecorderOutcome& outcome) {
 
 void TMainForm::AnalysisMenuClick() {
   if (!Analysis) {
-    Analysis = new TAnalysisForm(
-        {Services.Boxes, Services.Clock, [this](int32_t level) { TriggerBar->setValue(level); }}, this);
+    Analysis = new TAnalysisForm({Services.Boxes, Services.Clock, [this](int32_t level) { TriggerBar->setValue(level); },
+                                  [this](const std::function<void()>& handler) { Guard(handler); }},
+                                 this);
   }
   Analysis->show();
   Analysis->raise();

@@ -102,7 +102,7 @@ void TAnalysisForm::CreateControls() {
 
   NominalEdit = new QLineEdit(this);
   NominalEdit->setPlaceholderText(QStringLiteral("none: the mean"));
-  connect(NominalEdit, &QLineEdit::editingFinished, this, [this] { NominalChanged(); });
+  connect(NominalEdit, &QLineEdit::editingFinished, this, [this] { Services.Guard([this] { NominalChanged(); }); });
   GateEdit = new QDoubleSpinBox(this);
   GateEdit->setRange(MinGateSeconds, MaxGateSeconds);
   GateEdit->setDecimals(1);
@@ -110,19 +110,20 @@ void TAnalysisForm::CreateControls() {
   GateEdit->setSuffix(QStringLiteral(" s"));
   GateEdit->setValue(Settings.GateSeconds);  // before it is connected: the record exists already
   GateEdit->setKeyboardTracking(false);
-  connect(GateEdit, &QDoubleSpinBox::valueChanged, this, [this](double seconds) { SetGateSeconds(seconds); });
+  connect(GateEdit, &QDoubleSpinBox::valueChanged, this,
+          [this](double seconds) { Services.Guard([&] { SetGateSeconds(seconds); }); });
 
   ResetButton = new QPushButton(QStringLiteral("Reset"), this);
-  connect(ResetButton, &QPushButton::clicked, this, [this] { ResetClick(); });
+  OnClick(ResetButton, &TAnalysisForm::ResetClick);
   ExportButton = new QPushButton(QStringLiteral("Export..."), this);
-  connect(ExportButton, &QPushButton::clicked, this, [this] { ExportClick(); });
+  OnClick(ExportButton, &TAnalysisForm::ExportClick);
 
   WarningLabel = new QLabel(QStringLiteral("No warnings."), this);
   WarningLabel->setWordWrap(true);
   WarningLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   ApplyTriggerButton = new QPushButton(QStringLiteral("Apply the suggested trigger level"), this);
   ApplyTriggerButton->setEnabled(false);
-  connect(ApplyTriggerButton, &QPushButton::clicked, this, [this] { ApplyTriggerClick(); });
+  OnClick(ApplyTriggerButton, &TAnalysisForm::ApplyTriggerClick);
 
   auto* settings = new QFormLayout;
   settings->addRow(QStringLiteral("Nominal (Hz):"), NominalEdit);
@@ -160,6 +161,10 @@ void TAnalysisForm::CreateControls() {
   top->addWidget(MethodLabel);
   top->addLayout(body, 1);
   resize(1000, 720);
+}
+
+void TAnalysisForm::OnClick(QPushButton* button, void (TAnalysisForm::*handler)()) {
+  connect(button, &QPushButton::clicked, this, [this, handler] { Services.Guard([&] { (this->*handler)(); }); });
 }
 
 void TAnalysisForm::StartAnalyser() {

@@ -30,8 +30,10 @@ namespace Tavric {
 
 struct AnalysisServices {
   Dialogs& Boxes;
-  std::function<QDateTime()> Clock;                      // when a buffer arrives
-  std::function<void(int32_t)> ApplyTriggerLevel;        // sets the main window's trigger bar
+  std::function<QDateTime()> Clock;                // when a buffer arrives
+  std::function<void(int32_t)> ApplyTriggerLevel;  // sets the main window's trigger bar
+  // Runs a handler; what it throws goes to the program's error box, not into Qt's event loop.
+  std::function<void(const std::function<void()>&)> Guard;
 };
 
 // The rows of the statistics table, in order.
@@ -87,6 +89,7 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
  private:
   void Add(const GateReading& reading) override;
   void CreateControls();
+  void OnClick(QPushButton* button, void (TAnalysisForm::*handler)());
   void StartAnalyser();
   void NominalChanged();
   void ShowStatistics();

@@ -281,6 +281,18 @@ TEST_F(AnalysisFormTest, NoisyInputSuggestsATriggerLevelThatTheButtonApplies) {
   EXPECT_FALSE(Analysis()->ApplyTriggerButton->isEnabled());
 }
 
+TEST_F(AnalysisFormTest, ExportThatCannotWriteSaysWhichFiles) {
+  Open(Tone(2, 1000, 0, 10000));
+  FillBuffers(2);
+  Boxes.AnswerSave(WorkDir.filePath("missing/run.csv").toStdString());
+  Boxes.AnswerMessage(ModalResult::mrOk);
+  Analysis()->ExportButton->click();
+  ASSERT_EQ(Boxes.Messages.size(), 1u);
+  EXPECT_EQ(Boxes.Messages[0].Type, MsgDlgType::mtError);
+  for (const char* file : {"run.csv", "run.phase.txt", "run-trend.png", "run-allan.svg"})
+    EXPECT_NE(Boxes.Messages[0].Text.find(file), std::string::npos) << file;
+}
+
 TEST_F(AnalysisFormTest, ClosingTheWindowEndsTheAnalysis) {
   Open(Tone(2, 1000, 0, 10000));
   FillBuffers(1);

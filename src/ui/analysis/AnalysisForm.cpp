@@ -27,6 +27,10 @@ namespace {
 
 constexpr double SampleRate = DefaultSampleRate;
 constexpr int MaxShownDecimals = 12;
+// Up to an hour of readings the histogram and the deviations are drawn anew with each buffer;
+// beyond, once per record/hour new readings, so a day's record costs no more a second than an
+// hour's (with a day, every 24 readings).
+constexpr size_t FullRedrawReadings = 3600;
 
 const char* const StatisticNames[] = {"N", "Mean", "Standard deviation", "Min", "Max", "Peak-to-peak",
                                       "Fractional deviation"};
@@ -69,7 +73,7 @@ TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
   Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds);
   CreateControls();
   StartAnalyser();
-  ShowStatistics();
+  ShowStatistics(true);
 }
 
 TAnalysisForm::~TAnalysisForm() {
@@ -198,7 +202,7 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   }
   Analyser->Feed(Samples, NextSample, *this);
   NextSample += static_cast<int64_t>(count);
-  ShowStatistics();
+  ShowStatistics(false);
 }
 
 void TAnalysisForm::Add(const GateReading& reading) {
@@ -208,6 +212,7 @@ void TAnalysisForm::Add(const GateReading& reading) {
 void TAnalysisForm::AddReading(const GateReading& reading, double time) {
   Run->Add(reading, time, PhaseBroken);
   PhaseBroken = false;
+  ++NewReadings;
   ShowWarnings(reading);
   if (!reading.Valid) {
     ReadingLabel->setText(QStringLiteral("no reading"));
@@ -236,7 +241,7 @@ void TAnalysisForm::SetStatistic(StatisticRow row, const QString& text) {
   StatisticsTable->item(static_cast<int>(row), 0)->setText(text);
 }
 
-void TAnalysisForm::ShowStatistics() {
+void TAnalysisForm::ShowStatistics(bool everything) {
   const Summary summary = Run->Statistics();
   const auto& readings = Run->Readings();
   const int decimals =
@@ -256,21 +261,24 @@ void TAnalysisForm::ShowStatistics() {
                          : QStringLiteral("\u2014"));
 
   Trend.Refresh();
-  Histogram.Show(Run->Frequencies());
-  Deviation.Show(Run->Phase(), Run->GateSeconds());
+  if (everything || NewReadings * FullRedrawReadings >= readings.size()) {
+    NewReadings = 0;
+    Histogram.Show(Run->Frequencies());
+    Deviation.Show(Run->Phase(), Run->GateSeconds());
+  }
 }
 
 void TAnalysisForm::NominalChanged() {
   const auto hz = TextToFloat(NominalEdit->text().trimmed().toStdString(), DecimalSeparator);
   Run->SetNominal(hz && *hz > 0 ? hz : std::nullopt);
-  ShowStatistics();
+  ShowStatistics(true);
 }
 
 void TAnalysisForm::ResetClick() {
   Run->Clear();
   Trend.Clear();
   ReadingLabel->setText(QStringLiteral("\u2014"));
-  ShowStatistics();
+  ShowStatistics(true);
 }
 
 void TAnalysisForm::SetGateSeconds(double seconds) {

@@ -92,7 +92,9 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   void OnClick(QPushButton* button, void (TAnalysisForm::*handler)());
   void StartAnalyser();
   void NominalChanged();
-  void ShowStatistics();
+  // The table and the trend; the histogram and the deviations too when `everything` or when
+  // enough readings came since they were last drawn.
+  void ShowStatistics(bool everything);
   void ShowWarnings(const GateReading& reading);
   void SetStatistic(StatisticRow row, const QString& text);
 
@@ -104,6 +106,7 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   int64_t NextSample = 0;         // the stream's sample number of the next buffer's first
   std::optional<double> Origin;   // seconds since 1970 UTC at the stream's first sample
   bool PhaseBroken = false;       // the scale changed: the next reading starts the phase record afresh
+  size_t NewReadings = 0;         // since the histogram and the deviations were drawn
   double SuggestedLevel = 0;
   char DecimalSeparator = '.';
 };

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "stats/Statistics.h"

@@ -1,0 +1,72 @@
+#include "ui/analysis/AnalysisRecord.h"
+
+#include <gtest/gtest.h>
+
+namespace Tavric {
+namespace {
+
+GateReading Steady(int64_t index, double hz = 1000, uint32_t warnings = 0) {
+  GateReading reading;
+  reading.Index = index;
+  reading.Start = static_cast<double>(index);
+  reading.Frequency = hz;
+  reading.Uncertainty = 1e-6;
+  reading.Phase = hz * (static_cast<double>(index) + 0.5);
+  reading.Warnings.Bits = warnings;
+  reading.Valid = true;
+  return reading;
+}
+
+TEST(AnalysisRecordTest, KeepsTheNewestReadingsAndTheirPhase) {
+  AnalysisRecord record(1, 5);
+  for (int64_t k = 0; k < 8; ++k) record.Add(Steady(k), 100.0 + static_cast<double>(k));
+  ASSERT_EQ(record.Readings().size(), 5u);
+  EXPECT_EQ(record.Readings().front().Time, 103);
+  EXPECT_EQ(record.Frequencies().size(), 5u);
+  // A steady tone at the reference has no time error.
+  const std::vector<double> x = record.Phase();
+  ASSERT_EQ(x.size(), 5u);
+  for (const double v : x) EXPECT_NEAR(v, 0, 1e-12);
+}
+
+TEST(AnalysisRecordTest, GapsAndLostReadingsStartThePhaseRecordAfresh) {
+  struct Case {
+    const char* Name;
+    GateReading Breaker;
+    bool BreakPhase;
+    size_t Kept;
+  };
+  GateReading lost = Steady(3);
+  lost.Valid = false;
+  const Case cases[] = {
+      {"gap", Steady(3, 1000, static_cast<uint32_t>(Warning::Gap)), false, 5},
+      {"no frequency", lost, false, 4},
+      {"new scale", Steady(3), true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AnalysisRecord record(1);
+    for (int64_t k = 0; k < 3; ++k) record.Add(Steady(k), static_cast<double>(k));
+    record.Add(c.Breaker, 3, c.BreakPhase);
+    record.Add(Steady(4), 4);
+    EXPECT_EQ(record.Readings().size(), c.Kept);
+    // The phase record holds only what came after the break.
+    EXPECT_EQ(record.Phase().size(), c.Kept - 3);
+  }
+}
+
+TEST(AnalysisRecordTest, IsoTimesInUtcWithMilliseconds) {
+  const struct {
+    double Seconds;
+    const char* Text;
+  } rows[] = {
+      {0, "1970-01-01T00:00:00.000Z"},
+      {1.5, "1970-01-01T00:00:01.500Z"},
+      {-0.25, "1969-12-31T23:59:59.750Z"},
+      {1797233400.0625, "2026-12-14T07:30:00.063Z"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(IsoTime(row.Seconds), row.Text) << row.Seconds;
+}
+
+}  // namespace
+}  // namespace Tavric

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   dialogs.SetParent(&mainForm);
   application.SetErrorReporter(showError);
   Tavric::ShutdownSignals shutdownSignals([] { Tavric::TApplication::closeAllWindows(); });
-  QObject::connect(&application, &QCoreApplication::aboutToQuit, &mainForm, [&mainForm] { mainForm.close(); });
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &mainForm,
+                   [&mainForm] { mainForm.close(); });
   mainForm.show();
 
   mainForm.AnalysisMenuClick();

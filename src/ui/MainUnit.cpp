@@ -368,9 +368,10 @@ void TMainForm::ShowRecorder(const RecorderOutcome& outcome) {
 
 void TMainForm::AnalysisMenuClick() {
   if (!Analysis) {
-    Analysis = new TAnalysisForm({Services.Boxes, Services.Clock, [this](int32_t level) { TriggerBar->setValue(level); },
-                                  [this](const std::function<void()>& handler) { Guard(handler); }},
-                                 this);
+    Analysis = new TAnalysisForm(
+        {Services.Boxes, Services.Clock, [this](int32_t level) { TriggerBar->setValue(level); },
+         [this](const std::function<void()>& handler) { Guard(handler); }},
+        this);
   }
   Analysis->show();
   Analysis->raise();

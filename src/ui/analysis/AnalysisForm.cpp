@@ -32,8 +32,8 @@ constexpr int MaxShownDecimals = 12;
 // hour's (with a day, every 24 readings).
 constexpr size_t FullRedrawReadings = 3600;
 
-const char* const StatisticNames[] = {"N", "Mean", "Standard deviation", "Min", "Max", "Peak-to-peak",
-                                      "Fractional deviation"};
+const char* const StatisticNames[] = {"N",   "Mean",         "Standard deviation",  "Min",
+                                      "Max", "Peak-to-peak", "Fractional deviation"};
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
@@ -47,8 +47,9 @@ QString Explanation(Warning warning) {
     case Warning::Clipped:
       return QStringLiteral("The signal is clipped: lower the input level.");
     case Warning::Weak:
-      return QStringLiteral("The tone is too weak for its frequency: its sampled peaks may stay inside the "
-                            "trigger band.");
+      return QStringLiteral(
+          "The tone is too weak for its frequency: its sampled peaks may stay inside the "
+          "trigger band.");
     case Warning::NoiseExits:
       return QStringLiteral("The trigger level lies inside the noise: noise alone can leave the band.");
     case Warning::Offset:
@@ -64,7 +65,11 @@ int64_t RoundedLevel(double level) {
 }  // namespace
 
 TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
-    : QWidget(parent, Qt::Window), Trend(this), Histogram(this), Deviation(this), Services(std::move(services)) {
+    : QWidget(parent, Qt::Window),
+      Trend(this),
+      Histogram(this),
+      Deviation(this),
+      Services(std::move(services)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Analysis"));
   Settings.Method = Method::Auto;
@@ -101,12 +106,14 @@ void TAnalysisForm::CreateControls() {
     StatisticsTable->setVerticalHeaderItem(row, new QTableWidgetItem(QString::fromUtf8(StatisticNames[row])));
     StatisticsTable->setItem(row, 0, new QTableWidgetItem());
   }
-  StatisticsTable->setFixedHeight(StatisticsTable->rowCount() * StatisticsTable->verticalHeader()->defaultSectionSize() +
+  StatisticsTable->setFixedHeight(StatisticsTable->rowCount() *
+                                      StatisticsTable->verticalHeader()->defaultSectionSize() +
                                   2 * StatisticsTable->frameWidth());
 
   NominalEdit = new QLineEdit(this);
   NominalEdit->setPlaceholderText(QStringLiteral("none: the mean"));
-  connect(NominalEdit, &QLineEdit::editingFinished, this, [this] { Services.Guard([this] { NominalChanged(); }); });
+  connect(NominalEdit, &QLineEdit::editingFinished, this,
+          [this] { Services.Guard([this] { NominalChanged(); }); });
   GateEdit = new QDoubleSpinBox(this);
   GateEdit->setRange(MinGateSeconds, MaxGateSeconds);
   GateEdit->setDecimals(1);
@@ -168,7 +175,8 @@ void TAnalysisForm::CreateControls() {
 }
 
 void TAnalysisForm::OnClick(QPushButton* button, void (TAnalysisForm::*handler)()) {
-  connect(button, &QPushButton::clicked, this, [this, handler] { Services.Guard([&] { (this->*handler)(); }); });
+  connect(button, &QPushButton::clicked, this,
+          [this, handler] { Services.Guard([&] { (this->*handler)(); }); });
 }
 
 void TAnalysisForm::StartAnalyser() {
@@ -197,7 +205,8 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   Samples.assign(samples, samples + count);
   if (!Origin) {
     // The buffer's first sample was taken a buffer's length before it arrived.
-    Origin = static_cast<double>(Services.Clock().toMSecsSinceEpoch()) / 1000 - static_cast<double>(count) / SampleRate;
+    Origin = static_cast<double>(Services.Clock().toMSecsSinceEpoch()) / 1000 -
+             static_cast<double>(count) / SampleRate;
     NextSample = 0;
   }
   Analyser->Feed(Samples, NextSample, *this);
@@ -219,8 +228,9 @@ void TAnalysisForm::AddReading(const GateReading& reading, double time) {
     return;
   }
   ReadingLabel->setText(Text(UncertainReading(reading.Frequency, reading.Uncertainty, DecimalSeparator)));
-  MethodLabel->setText(QStringLiteral("Method: %1, gate %2 s").arg(Text(std::string(ToString(reading.Used))),
-                                                                   Text(FormatGeneral(Settings.GateSeconds, DecimalSeparator))));
+  MethodLabel->setText(QStringLiteral("Method: %1, gate %2 s")
+                           .arg(Text(std::string(ToString(reading.Used))),
+                                Text(FormatGeneral(Settings.GateSeconds, DecimalSeparator))));
   Trend.Append(time, reading.Frequency, Run->Readings().front().Time);
 }
 
@@ -229,7 +239,8 @@ void TAnalysisForm::ShowWarnings(const GateReading& reading) {
   for (const Warning warning : AllWarnings)
     if (reading.Warnings.Has(warning)) lines.append(Explanation(warning));
   SuggestedLevel = reading.Warnings.Has(Warning::NoiseExits) ? reading.SafeTriggerLevel : 0;
-  if (SuggestedLevel > 0) lines.append(QStringLiteral("A safe trigger level: %1.").arg(RoundedLevel(SuggestedLevel)));
+  if (SuggestedLevel > 0)
+    lines.append(QStringLiteral("A safe trigger level: %1.").arg(RoundedLevel(SuggestedLevel)));
   WarningLabel->setText(lines.isEmpty() ? QStringLiteral("No warnings.") : lines.join(QLatin1Char('\n')));
   ApplyTriggerButton->setEnabled(SuggestedLevel > 0);
   ApplyTriggerButton->setText(SuggestedLevel > 0
@@ -247,7 +258,8 @@ void TAnalysisForm::ShowStatistics(bool everything) {
   const int decimals =
       readings.empty() ? 3 : std::min(SupportedDecimals(readings.back().Uncertainty), MaxShownDecimals);
   const auto hz = [&](double value) {
-    return summary.Count == 0 ? QStringLiteral("\u2014") : Text(FixedText(value, decimals, DecimalSeparator) + " Hz");
+    return summary.Count == 0 ? QStringLiteral("\u2014")
+                              : Text(FixedText(value, decimals, DecimalSeparator) + " Hz");
   };
   SetStatistic(StatisticRow::Count, QString::number(summary.Count));
   SetStatistic(StatisticRow::Mean, hz(summary.Mean));
@@ -256,9 +268,11 @@ void TAnalysisForm::ShowStatistics(bool everything) {
   SetStatistic(StatisticRow::Max, hz(summary.Max));
   SetStatistic(StatisticRow::PeakToPeak, hz(summary.PeakToPeak()));
   const auto deviation = Run->FractionalDeviation();
-  SetStatistic(StatisticRow::FractionalDeviation,
-               deviation ? QString::asprintf("%+.3e", *deviation).replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator))
-                         : QStringLiteral("\u2014"));
+  SetStatistic(
+      StatisticRow::FractionalDeviation,
+      deviation
+          ? QString::asprintf("%+.3e", *deviation).replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator))
+          : QStringLiteral("\u2014"));
 
   Trend.Refresh();
   if (everything || NewReadings * FullRedrawReadings >= readings.size()) {
@@ -297,7 +311,8 @@ void TAnalysisForm::ApplyTriggerClick() {
 
 void TAnalysisForm::ExportClick() {
   std::string fileName;
-  if (!Services.Boxes.ExecuteSaveDialog(SaveDialogOptions{"csv", "CSV files (*.csv)|*.csv"}, fileName)) return;
+  if (!Services.Boxes.ExecuteSaveDialog(SaveDialogOptions{"csv", "CSV files (*.csv)|*.csv"}, fileName))
+    return;
   QString base = QString::fromStdString(fileName);
   if (base.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) base.chop(4);
 

@@ -102,11 +102,11 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   GateSettings Settings;
   std::unique_ptr<GateAnalyser> Analyser;
   std::unique_ptr<AnalysisRecord> Run;
-  std::vector<double> Samples;    // the buffer as the analyser takes it, reserved once
-  int64_t NextSample = 0;         // the stream's sample number of the next buffer's first
-  std::optional<double> Origin;   // seconds since 1970 UTC at the stream's first sample
-  bool PhaseBroken = false;       // the scale changed: the next reading starts the phase record afresh
-  size_t NewReadings = 0;         // since the histogram and the deviations were drawn
+  std::vector<double> Samples;   // the buffer as the analyser takes it, reserved once
+  int64_t NextSample = 0;        // the stream's sample number of the next buffer's first
+  std::optional<double> Origin;  // seconds since 1970 UTC at the stream's first sample
+  bool PhaseBroken = false;      // the scale changed: the next reading starts the phase record afresh
+  size_t NewReadings = 0;        // since the histogram and the deviations were drawn
   double SuggestedLevel = 0;
   char DecimalSeparator = '.';
 };

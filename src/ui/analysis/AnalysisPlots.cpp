@@ -17,7 +17,8 @@ const QColor MdevColor(200, 80, 0);
 QCustomPlot* MakePlot(QWidget* parent, const QString& title, const QString& xLabel, const QString& yLabel) {
   auto* plot = new QCustomPlot(parent);
   plot->plotLayout()->insertRow(0);
-  plot->plotLayout()->addElement(0, 0, new QCPTextElement(plot, title, QFont(plot->font().family(), 10, QFont::Bold)));
+  plot->plotLayout()->addElement(
+      0, 0, new QCPTextElement(plot, title, QFont(plot->font().family(), 10, QFont::Bold)));
   plot->xAxis->setLabel(xLabel);
   plot->yAxis->setLabel(yLabel);
   plot->setMinimumSize(240, 180);
@@ -28,7 +29,8 @@ QCustomPlot* MakePlot(QWidget* parent, const QString& title, const QString& xLab
 // "1000.00014", not "1000".
 void FitDecimals(QCPAxis* axis) {
   const double span = axis->range().size();
-  const int decimals = span > 0 ? std::clamp(1 - static_cast<int>(std::floor(std::log10(span / 5))), 0, 12) : 3;
+  const int decimals =
+      span > 0 ? std::clamp(1 - static_cast<int>(std::floor(std::log10(span / 5))), 0, 12) : 3;
   axis->setNumberFormat(QStringLiteral("f"));
   axis->setNumberPrecision(decimals);
 }
@@ -41,7 +43,8 @@ void PadFlatRange(QCPAxis* axis) {
   axis->setRange(range.center() - pad, range.center() + pad);
 }
 
-QCPGraph* AddDeviation(QCustomPlot* plot, const QString& name, const QColor& color, QCPScatterStyle::ScatterShape shape) {
+QCPGraph* AddDeviation(QCustomPlot* plot, const QString& name, const QColor& color,
+                       QCPScatterStyle::ScatterShape shape) {
   QCPGraph* graph = plot->addGraph();
   graph->setName(name);
   graph->setPen(QPen(color, 1.5));
@@ -60,7 +63,8 @@ QCPErrorBars* AddErrorBars(QCustomPlot* plot, QCPGraph* graph, const QColor& col
 }  // namespace
 
 TrendPlot::TrendPlot(QWidget* parent)
-    : Plot(MakePlot(parent, QStringLiteral("Trend"), QStringLiteral("time"), QStringLiteral("frequency (Hz)"))),
+    : Plot(MakePlot(parent, QStringLiteral("Trend"), QStringLiteral("time"),
+                    QStringLiteral("frequency (Hz)"))),
       Readings(Plot->addGraph()) {
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
   ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));

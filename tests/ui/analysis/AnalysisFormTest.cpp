@@ -37,14 +37,16 @@ namespace {
 constexpr double Rate = 44100;
 
 // `seconds` of a tone whose frequency rises from `hz` by `hzPerSecond`, with Gaussian noise.
-std::vector<int16_t> Tone(double seconds, double hz, double hzPerSecond, double amplitude, double noiseRms = 0) {
+std::vector<int16_t> Tone(double seconds, double hz, double hzPerSecond, double amplitude,
+                          double noiseRms = 0) {
   std::mt19937 generator(7);
   std::normal_distribution<double> noise(0, noiseRms > 0 ? noiseRms : 1);
   std::vector<int16_t> samples(static_cast<size_t>(seconds * Rate));
   for (size_t i = 0; i < samples.size(); ++i) {
     const double t = static_cast<double>(i) / Rate;
     const double cycles = hz * t + hzPerSecond * t * t / 2;
-    const double v = amplitude * std::sin(2 * std::numbers::pi * cycles) + (noiseRms > 0 ? noise(generator) : 0);
+    const double v =
+        amplitude * std::sin(2 * std::numbers::pi * cycles) + (noiseRms > 0 ? noise(generator) : 0);
     samples[i] = static_cast<int16_t>(std::lround(v));
   }
   return samples;
@@ -125,9 +127,9 @@ class AnalysisFormTest : public testing::Test {
   void Open(std::vector<int16_t> samples) {
     Sound.SetSignal(SimulatedSignal::SampleArray(std::move(samples)));
     Sound.SetPacing(SimulatedPacing::Manual);
-    Form = std::make_unique<TMainForm>(MainFormServices{
-        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound,
-        [] { return QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0), Qt::UTC); }});
+    Form = std::make_unique<TMainForm>(
+        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound,
+                         [] { return QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0), Qt::UTC); }});
     Form->show();
     Peer().Menu.AnalysisMenu->trigger();
     ASSERT_NE(Peer().Analysis, nullptr);
@@ -186,7 +188,8 @@ TEST_F(AnalysisFormTest, SlowChirpExportsATrendRisingOneMillihertzPerSecond) {
   const std::vector<Row> rows = CsvRows(base + ".csv");
   ASSERT_EQ(rows.size(), 60u);
   // The gates follow each other a second apart from the buffer's start, 07:30:00 less a second.
-  EXPECT_DOUBLE_EQ(rows.front().Time, QDateTime(QDate(2026, 12, 14), QTime(7, 29, 59), Qt::UTC).toSecsSinceEpoch());
+  EXPECT_DOUBLE_EQ(rows.front().Time,
+                   QDateTime(QDate(2026, 12, 14), QTime(7, 29, 59), Qt::UTC).toSecsSinceEpoch());
   EXPECT_DOUBLE_EQ(rows.back().Time - rows.front().Time, 59);
   EXPECT_NEAR(Slope(rows), 0.001, 0.001 * 0.01);
 

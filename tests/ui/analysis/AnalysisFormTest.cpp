@@ -17,11 +17,10 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <memory>
-#include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "highres/Tones.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "stats/Statistics.h"
@@ -34,22 +33,15 @@
 namespace Tavric {
 namespace {
 
-constexpr double Rate = 44100;
+using Tones::Shape;
 
-// `seconds` of a tone whose frequency rises from `hz` by `hzPerSecond`, with Gaussian noise.
+// `seconds` of a tone whose frequency rises from `hz` by `hzPerSecond`, with Gaussian noise, as
+// the sound card hands it over.
 std::vector<int16_t> Tone(double seconds, double hz, double hzPerSecond, double amplitude,
-                          double noiseRms = 0) {
-  std::mt19937 generator(7);
-  std::normal_distribution<double> noise(0, noiseRms > 0 ? noiseRms : 1);
-  std::vector<int16_t> samples(static_cast<size_t>(seconds * Rate));
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const double t = static_cast<double>(i) / Rate;
-    const double cycles = hz * t + hzPerSecond * t * t / 2;
-    const double v =
-        amplitude * std::sin(2 * std::numbers::pi * cycles) + (noiseRms > 0 ? noise(generator) : 0);
-    samples[i] = static_cast<int16_t>(std::lround(v));
-  }
-  return samples;
+                          double noiseRms = 0, Shape shape = Shape::Sine) {
+  const auto made = Tones::Make(shape, Tones::Sweep(hz, hzPerSecond), std::llround(seconds * Tones::Rate),
+                                amplitude, noiseRms);
+  return {made.Samples.begin(), made.Samples.end()};
 }
 
 struct Row {
@@ -269,15 +261,17 @@ TEST_F(AnalysisFormTest, ShorterGatesGiveSeveralReadingsPerBuffer) {
 }
 
 TEST_F(AnalysisFormTest, NoisyInputSuggestsATriggerLevelThatTheButtonApplies) {
-  Open(Tone(3, 1000, 0, 10000, 60));
-  ASSERT_EQ(Peer().TriggerBar->value(), 1);
+  // A slow triangle, counted by its crossings, lingers in the band, where noise of 60 beats a
+  // level of 100.
+  Open(Tone(3, 10.3, 0, 10000, 60, Shape::Triangle));
+  Peer().TriggerBar->setValue(100);
   FillBuffers(1);
   EXPECT_TRUE(Analysis()->WarningLabel->text().contains("inside the noise"))
       << Analysis()->WarningLabel->text().toStdString();
   ASSERT_TRUE(Analysis()->ApplyTriggerButton->isEnabled());
   Analysis()->ApplyTriggerButton->click();
-  // Five times the noise's 60.
-  EXPECT_GT(Peer().TriggerBar->value(), 250);
+  // About five times the noise's 60, less half the triangle's step at a crossing.
+  EXPECT_GT(Peer().TriggerBar->value(), 200);
   EXPECT_LT(Peer().TriggerBar->value(), 350);
   FillBuffers(1);
   EXPECT_EQ(Analysis()->WarningLabel->text(), "No warnings.");

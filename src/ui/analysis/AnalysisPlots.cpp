@@ -174,13 +174,23 @@ void DeviationPlot::Show(std::span<const double> x, double tau0) {
   Mdev->setData(mtaus, mdev, true);
   MdevBars->setData(mdevError);
   if (!taus.isEmpty() || !mtaus.isEmpty()) {
-    Plot->rescaleAxes();
-    // Whole decades with room for the bars.
-    for (QCPAxis* axis : {Plot->xAxis, Plot->yAxis}) {
-      const QCPRange range = axis->range();
-      axis->setRange(std::pow(10, std::floor(std::log10(range.lower) - 0.3)),
-                     std::pow(10, std::ceil(std::log10(range.upper) + 0.3)));
+    // Whole decades around the points, the top of the bars included (a single point too).
+    const auto decades = [](QCPAxis* axis, double low, double high) {
+      axis->setRange(std::pow(10, std::floor(std::log10(low) - 0.3)),
+                     std::pow(10, std::ceil(std::log10(high) + 0.3)));
+    };
+    const QVector<double>& allTaus = taus.size() >= mtaus.size() ? taus : mtaus;
+    decades(Plot->xAxis, allTaus.front(), allTaus.back());
+    double low = 1e300, high = 0;
+    for (qsizetype i = 0; i < adev.size(); ++i) {
+      low = std::min(low, adev[i]);
+      high = std::max(high, adev[i] + adevError[i]);
     }
+    for (qsizetype i = 0; i < mdev.size(); ++i) {
+      low = std::min(low, mdev[i]);
+      high = std::max(high, mdev[i] + mdevError[i]);
+    }
+    decades(Plot->yAxis, low, high);
   }
   Plot->replot(QCustomPlot::rpQueuedReplot);
 }

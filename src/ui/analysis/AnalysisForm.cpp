@@ -1,6 +1,5 @@
 #include "ui/analysis/AnalysisForm.h"
 
-#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFont>
 #include <QFormLayout>
@@ -205,7 +204,7 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   Samples.assign(samples, samples + count);
   if (!Origin) {
     // The buffer's first sample was taken a buffer's length before it arrived.
-    Origin = static_cast<double>(Services.Clock().toMSecsSinceEpoch()) / 1000 -
+    Origin = std::chrono::duration<double>(Services.Clock().time_since_epoch()).count() -
              static_cast<double>(count) / SampleRate;
     NextSample = 0;
   }

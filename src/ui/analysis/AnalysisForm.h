@@ -6,6 +6,7 @@
 // of it. Closing it ends the analysis and frees what it held.
 
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,7 +20,6 @@
 #include "ui/analysis/AnalysisPlots.h"
 #include "ui/analysis/AnalysisRecord.h"
 
-class QDateTime;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -30,8 +30,8 @@ namespace Tavric {
 
 struct AnalysisServices {
   Dialogs& Boxes;
-  std::function<QDateTime()> Clock;                // when a buffer arrives
-  std::function<void(int32_t)> ApplyTriggerLevel;  // sets the main window's trigger bar
+  std::function<std::chrono::system_clock::time_point()> Clock;  // when a buffer arrives
+  std::function<void(int32_t)> ApplyTriggerLevel;                // sets the main window's trigger bar
   // Runs a handler; what it throws goes to the program's error box, not into Qt's event loop.
   std::function<void(const std::function<void()>&)> Guard;
 };

@@ -121,7 +121,10 @@ class AnalysisFormTest : public testing::Test {
     Sound.SetPacing(SimulatedPacing::Manual);
     Form = std::make_unique<TMainForm>(
         MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound,
-                         [] { return QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0), Qt::UTC); }});
+                         [] {
+                           return std::chrono::system_clock::time_point(std::chrono::milliseconds(
+                               QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0), Qt::UTC).toMSecsSinceEpoch()));
+                         }});
     Form->show();
     Peer().Menu.AnalysisMenu->trigger();
     ASSERT_NE(Peer().Analysis, nullptr);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "highres/TargetClones.h"
+
 namespace Tavric {
 
 namespace {
@@ -39,7 +41,7 @@ struct Extent {
 };
 
 // In four lanes of one vector: one chain of comparisons or additions would wait on itself.
-[[gnu::target_clones("avx2", "default")]] Extent Measure(std::span<const double> part, double min,
+[[TAVRIC_TARGET_CLONES]] Extent Measure(std::span<const double> part, double min,
                                                          double max) {
   Vector low, high, squares{};
   for (size_t l = 0; l < Lanes; ++l) {

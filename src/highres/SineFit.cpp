@@ -9,6 +9,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "highres/TargetClones.h"
+
 namespace Tavric {
 
 // FFTW_ESTIMATE: measuring plans takes seconds here and gains nothing at these lengths.
@@ -104,7 +106,7 @@ constexpr size_t Lanes = 4;
 using Vector = double __attribute__((vector_size(Lanes * sizeof(double))));
 
 // Built for AVX2 as well where the processor has it: four lanes in one register.
-[[gnu::target_clones("avx2", "default")]] DataSums Gather(std::span<const double> y, double perSample) {
+[[TAVRIC_TARGET_CLONES]] DataSums Gather(std::span<const double> y, double perSample) {
   const size_t n = y.size();
   const double centre = (static_cast<double>(n) - 1) / 2;
   const double cosStep = std::cos(perSample * Lanes), sinStep = std::sin(perSample * Lanes);

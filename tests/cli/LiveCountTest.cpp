@@ -93,7 +93,7 @@ TEST(LiveCount, InputLostForWantOfABufferIsFlaggedAndCounted) {
   int status = -1;
   std::thread counting([&] { status = CountLive(options, sound, inputs, output.Out, stop); });
 
-  while (sound.OpenDeviceCount() == 0) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(sound.AwaitStart(10s));
   // The counter takes the first second and stays in its write; the three buffers left take
   // three more seconds, and two find none.
   EXPECT_EQ(sound.FillFrames(Second), Second);

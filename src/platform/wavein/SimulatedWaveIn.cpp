@@ -241,7 +241,19 @@ MMRESULT SimulatedWaveIn::waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, uint3
 }
 
 MMRESULT SimulatedWaveIn::waveInStart(HWAVEIN handle) {
-  return Intercept(WaveInOp::Start, nullptr, [&] { return BufferedWaveIn::waveInStart(handle); });
+  const MMRESULT result =
+      Intercept(WaveInOp::Start, nullptr, [&] { return BufferedWaveIn::waveInStart(handle); });
+  if (result == MMRESULT::MMSYSERR_NOERROR) {
+    std::lock_guard lock(StartMutex);
+    Started = true;
+    StartChanged.notify_all();
+  }
+  return result;
+}
+
+bool SimulatedWaveIn::AwaitStart(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(StartMutex);
+  return StartChanged.wait_for(lock, timeout, [this] { return Started; });
 }
 
 MMRESULT SimulatedWaveIn::waveInReset(HWAVEIN handle) {

@@ -5,6 +5,8 @@
 // FillNextBuffer. Any operation, and the input itself, can be told to fail once with a chosen
 // result code.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -102,6 +104,9 @@ class SimulatedWaveIn final : public BufferedWaveIn {
   // how many found a buffer).
   bool FillNextBuffer();
   size_t FillFrames(size_t frames);
+  // For a test that plays the audio thread while another thread uses the API: true once a
+  // device has started since construction, false when `timeout` passed first. Any thread.
+  bool AwaitStart(std::chrono::milliseconds timeout);
 
   // Every call since construction or ClearCalls, when logging was turned on.
   void LogCalls(bool on) { Logging = on; }
@@ -136,6 +141,9 @@ class SimulatedWaveIn final : public BufferedWaveIn {
   SimulatedPacing Pacing = SimulatedPacing::Manual;
   std::mutex FaultsMutex;
   std::vector<Fault> Faults;
+  std::mutex StartMutex;
+  std::condition_variable StartChanged;
+  bool Started = false;
   bool Logging = false;
   std::vector<WaveInCall> CallLog;
   HWAVEIN LatestHandle = 0;

@@ -4,6 +4,7 @@
 #include "support/ThreadSanitizerOptions.h"
 
 int main(int argc, char** argv) {
+  PassThreadSanitizerOptionsOn();
   testing::InitGoogleMock(&argc, argv);
   return ProgramStatus(RUN_ALL_TESTS());
 }

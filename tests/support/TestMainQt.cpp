@@ -8,6 +8,7 @@
 
 // One QApplication for the whole test program; widget tests run offscreen.
 int main(int argc, char** argv) {
+  PassThreadSanitizerOptionsOn();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // The window's preferences go to a folder of the test program's own, never the user's.

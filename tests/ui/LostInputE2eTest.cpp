@@ -23,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const char* const WindowTitle = "Tavric v1.00";
 const char* const SinkName = "tavric_lost_sink";
 
 // A PulseAudio server in a temporary directory, with a null sink whose monitor is its default
@@ -115,14 +114,6 @@ class LostInputE2e : public testing::Test {
     }
   }
 
-  XWindowProbe::WindowId AwaitWindow() {
-    const auto deadline = Clock::now() + 15s;
-    while (Clock::now() < deadline) {
-      if (const auto window = Screen.Probe->FindWindow(WindowTitle)) return *window;
-      std::this_thread::sleep_for(50ms);
-    }
-    return 0;
-  }
 
   // How long until the window shows one of `readouts`; `limit` and more when it never does.
   std::chrono::milliseconds TimeUntilShown(XWindowProbe::WindowId window,
@@ -147,8 +138,8 @@ class LostInputE2e : public testing::Test {
 };
 
 TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack) {
-  const XWindowProbe::WindowId window = AwaitWindow();
-  ASSERT_NE(window, 0u) << "no window titled " << WindowTitle;
+  const XWindowProbe::WindowId window = AwaitMainWindow(Screen);
+  ASSERT_NE(window, 0u) << "no window titled " << MainWindowTitle;
   // One count either side where the tone's phase falls unluckily.
   EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 15s),
             15s)

@@ -23,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const char* const WindowTitle = "Tavric v1.00";
 
 class MainWindowE2e : public testing::Test {
  protected:
@@ -57,13 +56,9 @@ class MainWindowE2e : public testing::Test {
   }
 
   XWindowProbe::WindowId AwaitWindow() {
-    const auto deadline = Clock::now() + 15s;
-    while (Clock::now() < deadline) {
-      if (const auto window = Screen.Probe->FindWindow(WindowTitle)) return *window;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "no window titled " << WindowTitle;
-    return 0;
+    const XWindowProbe::WindowId window = AwaitMainWindow(Screen);
+    if (window == 0) ADD_FAILURE() << "no window titled " << MainWindowTitle;
+    return window;
   }
 
   // The program ends by itself, in time and with status 0.

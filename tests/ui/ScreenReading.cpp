@@ -74,4 +74,13 @@ bool Contains(const QImage& haystack, const QImage& needle) {
   return false;
 }
 
+XWindowProbe::WindowId AwaitMainWindow(const VirtualScreen& screen) {
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (const auto window = screen.Probe->FindWindow(MainWindowTitle)) return *window;
+    std::this_thread::sleep_for(50ms);
+  }
+  return 0;
+}
+
 }  // namespace Tavric

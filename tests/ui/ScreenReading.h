@@ -36,6 +36,12 @@ class VirtualScreen {
 // The read-out as the window draws it.
 [[nodiscard]] QImage Readout(std::string_view text, char unitPrefix, const DisplayStatus& status = {});
 
+// The program's main window, by its title.
+inline constexpr const char* MainWindowTitle = "Tavric v1.00";
+
+// The main window on `screen` once it is there, or 0 when it did not come within 15 s.
+[[nodiscard]] XWindowProbe::WindowId AwaitMainWindow(const VirtualScreen& screen);
+
 // Whether `needle` appears, pixel for pixel, somewhere in `haystack`.
 [[nodiscard]] bool Contains(const QImage& haystack, const QImage& needle);
 

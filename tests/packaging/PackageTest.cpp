@@ -132,7 +132,7 @@ std::string Complete(const std::string& words, const fs::path& directory) {
 
 TEST_F(Package, BashCompletesTheOptionsOfTheHelpAndFiles) {
   std::ofstream(Dir / "tone.wav") << "";
-  EXPECT_EQ(Complete("--t", Dir), "--trigger\n--tsv\n");
+  EXPECT_EQ(Complete("--t", Dir), "--trigger\n--tsv\n--tau0\n");
   EXPECT_EQ(Complete("--ver", Dir), "--version\n");
   EXPECT_EQ(Complete("--trigger ", Dir), "\n");  // a number of the user's own
   EXPECT_EQ(Complete("--tsv to", Dir), "tone.wav\n");

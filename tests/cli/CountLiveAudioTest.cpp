@@ -45,7 +45,18 @@ class CountLiveAudio : public testing::Test {
   }
   // `prefix` goes before the program, e.g. "timeout -s INT 3".
   static CommandOutcome Count(const std::string& arguments, const std::string& prefix = "") {
-    return RunCommand(prefix + " '" + TAVRIC_COUNT_PATH + "' " + arguments);
+    return RunCommand(SanitizerSettings() + prefix + " '" + TAVRIC_COUNT_PATH + "' " + arguments);
+  }
+
+  // Under AddressSanitizer: full stacks, so that what the sound libraries keep for the life of
+  // the process is told apart from ours by the suppressions (nothing in other builds).
+  static std::string SanitizerSettings() {
+#if defined(__SANITIZE_ADDRESS__)
+    return "ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions='" TAVRIC_SOURCE_DIR
+           "/tests/ui/lsan-third-party.supp':print_suppressions=0 ";
+#else
+    return "";
+#endif
   }
 };
 

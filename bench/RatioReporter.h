@@ -16,8 +16,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        Times[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
+      if (run.run_type == Run::RT_Iteration) Times[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -67,7 +67,6 @@ class SecondLines : public SecondSink {
 // Counts one 44100 Hz file second by second, the chosen channel, and hands each second to
 // `sink`. The history is cleared first.
 [[nodiscard]] FileCount CountFile(const std::string& path, const CountOptions& options,
-                                  MeasurementState& state, AveragingState& averaging,
-                                  SecondSink& sink);
+                                  MeasurementState& state, AveragingState& averaging, SecondSink& sink);
 
 }  // namespace Tavric

@@ -158,11 +158,10 @@ int main(int argc, char** argv) {
   OutputBuffer out(stdout);
   int status = 0;
   for (const std::string& path : options.Files) {
-    const FileOutcome outcome = options.Readings       ? Statistics(path, options, out)
-                                : options.Referenced() ? Referenced(path, options, out)
-                                : options.PlainGateCount()
-                                    ? CountPlain(path, options, state, averaging, out)
-                                    : Measure(path, options, state, averaging, out);
+    const FileOutcome outcome = options.Readings           ? Statistics(path, options, out)
+                                : options.Referenced()     ? Referenced(path, options, out)
+                                : options.PlainGateCount() ? CountPlain(path, options, state, averaging, out)
+                                                           : Measure(path, options, state, averaging, out);
     // Lines of this file go out before what is said about it on stderr.
     const bool written = out.Flush();
     if (!outcome.Error.empty()) {

@@ -15,11 +15,11 @@
 namespace Tavric {
 
 struct ReciprocalResult {
-  double Period = 0;        // samples
-  double PeriodSd = 0;      // its standard uncertainty, from the residuals of the crossing times
-  double CentrePhase = 0;   // cycles counted from the stream's first rising crossing, at the centre asked for
-  double Jitter = 0;        // rms noise of the crossing times, samples
-  double EdgeSlope = 0;     // mean size of the step between the two samples around a crossing
+  double Period = 0;       // samples
+  double PeriodSd = 0;     // its standard uncertainty, from the residuals of the crossing times
+  double CentrePhase = 0;  // cycles counted from the stream's first rising crossing, at the centre asked for
+  double Jitter = 0;       // rms noise of the crossing times, samples
+  double EdgeSlope = 0;    // mean size of the step between the two samples around a crossing
   int64_t Crossings = 0;
   bool Valid = false;
 };

@@ -41,8 +41,7 @@ struct Extent {
 };
 
 // In four lanes of one vector: one chain of comparisons or additions would wait on itself.
-[[TAVRIC_TARGET_CLONES]] Extent Measure(std::span<const double> part, double min,
-                                                         double max) {
+[[TAVRIC_TARGET_CLONES]] Extent Measure(std::span<const double> part, double min, double max) {
   Vector low, high, squares{};
   for (size_t l = 0; l < Lanes; ++l) {
     low[l] = min;

@@ -30,7 +30,8 @@ std::string FixedText(double value, int decimals, char decimalSeparator) {
 
 std::string UncertainReading(double hz, double uncertainty, char decimalSeparator) {
   const int decimals = SupportedDecimals(uncertainty);
-  return FixedText(hz, decimals, decimalSeparator) + " Hz \u00b1 " + FixedText(uncertainty, decimals, decimalSeparator);
+  return FixedText(hz, decimals, decimalSeparator) + " Hz \u00b1 " +
+         FixedText(uncertainty, decimals, decimalSeparator);
 }
 
 }  // namespace Tavric

@@ -19,7 +19,8 @@ inline constexpr int32_t PrescalerMin = 1;
 inline constexpr double MaxPrescalerTimesFactor = 2e14;
 
 // What a refused setting is told, after the name of the setting.
-inline constexpr const char* CountingRangeText = "the prescaler times the calibration factor must stay below 2E14";
+inline constexpr const char* CountingRangeText =
+    "the prescaler times the calibration factor must stay below 2E14";
 
 [[nodiscard]] constexpr bool TriggerLevelValid(int64_t level) {
   return level >= TriggerLevelMin && level <= TriggerLevelMax;

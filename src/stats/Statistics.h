@@ -28,7 +28,8 @@ struct Summary {
 
 // The deviations at tau = m tau0 from phase x (N points); nothing when N is too short for m.
 [[nodiscard]] std::optional<double> AllanDeviation(std::span<const double> x, int64_t m, double tau0);
-[[nodiscard]] std::optional<double> OverlappingAllanDeviation(std::span<const double> x, int64_t m, double tau0);
+[[nodiscard]] std::optional<double> OverlappingAllanDeviation(std::span<const double> x, int64_t m,
+                                                              double tau0);
 [[nodiscard]] std::optional<double> ModifiedAllanDeviation(std::span<const double> x, int64_t m, double tau0);
 [[nodiscard]] std::optional<double> TimeDeviation(std::span<const double> x, int64_t m, double tau0);
 

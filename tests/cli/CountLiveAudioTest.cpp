@@ -40,8 +40,7 @@ class CountLiveAudio : public testing::Test {
  protected:
   void SetUp() override {
     TAVRIC_REQUIRE_AUDIO_RIG();
-    ASSERT_TRUE(Testing::RunAudioRig("tone2 700"));
-    ASSERT_TRUE(Testing::RunAudioRig("stereo 1300.5 5000"));
+    ASSERT_TRUE(Testing::PlayInputChoiceTones());
   }
   // `prefix` goes before the program, e.g. "timeout -s INT 3".
   static CommandOutcome Count(const std::string& arguments, const std::string& prefix = "") {

@@ -174,8 +174,8 @@ TEST(PrescalerMenuClick, EntryTexts) {
       {"12 ", std::nullopt},
       {"1.5", std::nullopt},
       {"99999999999", std::nullopt},
-      {"1000000", 1000000, 1.0e8},       // 1e14: within the counting
-      {"2000000", std::nullopt, 1.0e8,   // 2e14: beyond it, and the box says so
+      {"1000000", 1000000, 1.0e8},      // 1e14: within the counting
+      {"2000000", std::nullopt, 1.0e8,  // 2e14: beyond it, and the box says so
        "Prescaler : entry not valid: the prescaler times the calibration factor must stay below 2E14"},
       {"1", std::nullopt, 1e300,  // a factor no prescaler fits with
        "Prescaler : entry not valid: the prescaler times the calibration factor must stay below 2E14"},

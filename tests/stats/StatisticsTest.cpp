@@ -78,7 +78,8 @@ TEST(StatisticsTest, WhiteFrequencyNoiseFallsAsOneOverRootTau) {
   }
   // MDEV equals ADEV at m = 1 for any data; in white frequency noise it tends to ADEV / sqrt(2).
   EXPECT_DOUBLE_EQ(*ModifiedAllanDeviation(x, 1, 2.0), *AllanDeviation(x, 1, 2.0));
-  EXPECT_NEAR(*ModifiedAllanDeviation(x, 8, 2.0) / *OverlappingAllanDeviation(x, 8, 2.0), 1 / std::sqrt(2.0), 0.1);
+  EXPECT_NEAR(*ModifiedAllanDeviation(x, 8, 2.0) / *OverlappingAllanDeviation(x, 8, 2.0), 1 / std::sqrt(2.0),
+              0.1);
 }
 
 TEST(StatisticsTest, TooShortRecordsGiveNothing) {

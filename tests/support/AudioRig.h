@@ -25,6 +25,12 @@ inline bool RunAudioRig(const std::string& arguments) {
   const std::string command = "bash '" TAVRIC_SOURCE_DIR "/scripts/audio-test-server.sh' " + arguments;
   return std::system(command.c_str()) == 0;
 }
+
+// The two sources the input-choice tests tell apart: 700 Hz on the second sink, 1300.5 Hz left
+// and 5000 Hz right on the stereo one.
+inline bool PlayInputChoiceTones() {
+  return RunAudioRig("tone2 700") && RunAudioRig("stereo 1300.5 5000");
+}
 #endif
 
 }  // namespace Tavric::Testing

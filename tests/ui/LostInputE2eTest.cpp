@@ -114,7 +114,6 @@ class LostInputE2e : public testing::Test {
     }
   }
 
-
   // How long until the window shows one of `readouts`; `limit` and more when it never does.
   std::chrono::milliseconds TimeUntilShown(XWindowProbe::WindowId window,
                                            std::initializer_list<QImage> readouts,

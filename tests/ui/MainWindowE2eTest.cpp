@@ -23,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-
 class MainWindowE2e : public testing::Test {
  protected:
   void SetUp() override {

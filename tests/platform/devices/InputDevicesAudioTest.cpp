@@ -91,7 +91,7 @@ class InputDevicesAudio : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (std::getenv("TAVRIC_AUDIO_RIG") == nullptr) return;
-    TonesPlaying = Testing::RunAudioRig("tone2 700") && Testing::RunAudioRig("stereo 1300.5 5000");
+    TonesPlaying = Testing::PlayInputChoiceTones();
   }
 
   void SetUp() override {

@@ -283,13 +283,14 @@ void TMainForm::ShowNoInput() {
 }
 
 // The input chosen in the Input menu; failures stay quiet, as they do at start-up. Readings after
-// the gap start a new history, so that no average spans it.
+// the gap start a new history, so that no average spans it, and a new phase record.
 bool TMainForm::ReopenCapture() {
   Capture.DeviceId = Menu.InputChoice->DeviceId();
   OpenCapture(Capture, State.SampleRate, State.BufferBytes);
   if (Capture.WaveIn && Capture.WaveIn->Opened) StartCapture(Capture);
   if (!Capture.WaveIn || !Capture.WaveIn->Recording) return false;
   ClearHistory(Averaging);
+  if (Analysis) Analysis->CaptureRestarted();
   return true;
 }
 

@@ -21,7 +21,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "capture/UWavein.h"
@@ -31,6 +30,7 @@
 #include "platform/gauge/Gauge.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "settings/Entries.h"
+#include "support/RunUntil.h"
 #include "support/ScopedLocale.h"
 #include "ui/AppInfo.h"
 #include "ui/BufferPoster.h"
@@ -548,17 +548,6 @@ TEST_F(MainFormTest, ABufferWhoseWorkFailsIsStillHandedBackAndTheNextIsMeasured)
   EXPECT_EQ(Peer().Capture.WaveIn->BuffersReturned(), 9);
   Peer().Menu.RecorderStartStopMenu->trigger();  // Stop
   EXPECT_EQ(QString::fromUtf8(FileText(WorkDir.filePath("log.dat"))).count("\t1000\r\n"), 8);
-}
-
-// Runs the window's event loop until `done` holds or `limit` has passed; the time it took.
-template <typename Condition>
-std::chrono::milliseconds RunUntil(Condition done, std::chrono::milliseconds limit) {
-  const auto start = std::chrono::steady_clock::now();
-  while (!done() && std::chrono::steady_clock::now() - start < limit) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 struct LossCase {

@@ -202,7 +202,11 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   const auto* samples = reinterpret_cast<const int16_t*>(header.lpData);
   const size_t count = std::min<size_t>(header.dwBytesRecorded / sizeof(int16_t), Samples.capacity());
   Samples.assign(samples, samples + count);
-  if (!Origin) {
+  if (Origin) {
+    // Input lost before this buffer: its samples do not follow the last ones, and the analyser
+    // starts the phase afresh instead of bridging the hole.
+    NextSample += header.dwFramesLost;
+  } else {
     // The buffer's first sample was taken a buffer's length before it arrived.
     Origin = std::chrono::duration<double>(Services.Clock().time_since_epoch()).count() -
              static_cast<double>(count) / SampleRate;
@@ -211,6 +215,13 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   Analyser->Feed(Samples, NextSample, *this);
   NextSample += static_cast<int64_t>(count);
   ShowStatistics(false);
+}
+
+void TAnalysisForm::CaptureRestarted() {
+  // Numbered from 0 again, the next samples do not follow the last ones: the analyser marks the
+  // gap, and the phase record does not join the two streams.
+  Origin.reset();
+  PhaseBroken = true;
 }
 
 void TAnalysisForm::Add(const GateReading& reading) {

@@ -61,6 +61,9 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   // calibration are the main window's now. Does nothing while the window is not shown.
   void BufferFull(const WAVEHDR& header, int32_t triggerLevel, const CountingSettings& counting,
                   char decimalSeparator);
+  // The capture was closed and opened again: its next buffer starts a new stream, with a time
+  // origin of its own.
+  void CaptureRestarted();
 
   // A reading of the gate that started at `time` (seconds since 1970 UTC), as the analyser
   // hands them over; the statistics and plots follow with the next buffer.
@@ -105,7 +108,7 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   std::vector<double> Samples;   // the buffer as the analyser takes it, reserved once
   int64_t NextSample = 0;        // the stream's sample number of the next buffer's first
   std::optional<double> Origin;  // seconds since 1970 UTC at the stream's first sample
-  bool PhaseBroken = false;      // the scale changed: the next reading starts the phase record afresh
+  bool PhaseBroken = false;      // the next reading starts the phase record afresh
   size_t NewReadings = 0;        // since the histogram and the deviations were drawn
   double SuggestedLevel = 0;
   char DecimalSeparator = '.';

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "stats/Statistics.h"
+#include "support/RunUntil.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 #include "ui/ScrollBar.h"
@@ -65,6 +67,16 @@ std::vector<Row> CsvRows(const QString& name) {
     rows.push_back({static_cast<double>(time.toMSecsSinceEpoch()) / 1000, fields[1].toDouble()});
   }
   return rows;
+}
+
+// The exported phase file's time errors.
+std::vector<double> PhaseValues(const QString& name) {
+  QFile file(name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  std::vector<double> x;
+  for (const QByteArray& line : file.readAll().split('\n'))
+    if (!line.trimmed().isEmpty()) x.push_back(line.trimmed().toDouble());
+  return x;
 }
 
 // Least-squares slope of frequency against time.
@@ -119,12 +131,8 @@ class AnalysisFormTest : public testing::Test {
   void Open(std::vector<int16_t> samples) {
     Sound.SetSignal(SimulatedSignal::SampleArray(std::move(samples)));
     Sound.SetPacing(SimulatedPacing::Manual);
-    Form = std::make_unique<TMainForm>(
-        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound,
-                         [] {
-                           return std::chrono::system_clock::time_point(std::chrono::milliseconds(
-                               QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0), Qt::UTC).toMSecsSinceEpoch()));
-                         }});
+    Form = std::make_unique<TMainForm>(MainFormServices{
+        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, [this] { return Now; }});
     Form->show();
     Peer().Menu.AnalysisMenu->trigger();
     ASSERT_NE(Peer().Analysis, nullptr);
@@ -153,6 +161,43 @@ class AnalysisFormTest : public testing::Test {
     return path.chopped(4);
   }
 
+  // Input that finds no buffer is lost: every queued buffer is filled before the window takes
+  // them, then `frames` more arrive, and the next buffer says so.
+  void LoseFrames(size_t frames) {
+    while (Sound.FillNextBuffer()) {
+    }
+    ASSERT_EQ(Sound.FillFrames(frames), 0u);
+    QApplication::processEvents();
+  }
+
+  // Where the one gap in the readings is; checks that the phase file and the deviations hold
+  // only the readings from there on.
+  size_t ExpectOnePhaseRecordAfterTheGap() {
+    const auto& readings = Analysis()->Record().Readings();
+    size_t gaps = 0, first = 0;
+    for (size_t k = 0; k < readings.size(); ++k) {
+      if (!readings[k].Warnings.Has(Warning::Gap)) continue;
+      ++gaps;
+      first = k;
+    }
+    EXPECT_EQ(gaps, 1u);
+    const size_t after = readings.size() - first;
+    const std::vector<double> x = PhaseValues(Export("gap.csv") + ".phase.txt");
+    EXPECT_EQ(x.size(), after);
+    // A steady tone: bridging the hole would leave a jump of a fraction of a cycle, 1e-4 s.
+    QCustomPlot& deviations = *Analysis()->Deviation.Plot;
+    for (int g = 0; g < deviations.graphCount(); ++g) {
+      const QCPGraph& graph = *deviations.graph(g);
+      EXPECT_GT(graph.dataCount(), 0);
+      for (int i = 0; i < graph.dataCount(); ++i)
+        EXPECT_LT(graph.dataMainValue(i), 1e-8)
+            << graph.name().toStdString() << " at tau " << graph.dataMainKey(i);
+    }
+    return first;
+  }
+
+  std::chrono::system_clock::time_point Now{std::chrono::milliseconds(
+      QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0), Qt::UTC).toMSecsSinceEpoch())};
   QTemporaryDir WorkDir;
   QString PreviousDir;
   ScriptedDialogs Boxes;
@@ -189,11 +234,7 @@ TEST_F(AnalysisFormTest, SlowChirpExportsATrendRisingOneMillihertzPerSecond) {
   EXPECT_NEAR(Slope(rows), 0.001, 0.001 * 0.01);
 
   // The phase file: the time error of a steady rise bends by slope * tau^2 / f from gate to gate.
-  QFile phaseFile(base + ".phase.txt");
-  ASSERT_TRUE(phaseFile.open(QIODevice::ReadOnly));
-  std::vector<double> x;
-  for (const QByteArray& line : phaseFile.readAll().split('\n'))
-    if (!line.trimmed().isEmpty()) x.push_back(line.trimmed().toDouble());
+  const std::vector<double> x = PhaseValues(base + ".phase.txt");
   ASSERT_EQ(x.size(), 60u);
   for (size_t i = 1; i + 1 < x.size(); ++i)
     EXPECT_NEAR(x[i + 1] - 2 * x[i] + x[i - 1], 0.001 / 1000.03, 1e-8) << "at gate " << i;
@@ -303,6 +344,44 @@ TEST_F(AnalysisFormTest, ClosingTheWindowEndsTheAnalysis) {
   Peer().Menu.AnalysisMenu->trigger();
   ASSERT_NE(Peer().Analysis, nullptr);
   EXPECT_TRUE(Analysis()->Record().Readings().empty());
+}
+
+// 4001 cycles in 4 s: the tone goes on seamlessly when the array starts again.
+std::vector<int16_t> SteadyTone() {
+  return Tone(4, 1000.25, 0, 10000);
+}
+
+TEST_F(AnalysisFormTest, LostInputIsAGapThatThePhaseRecordDoesNotBridge) {
+  Open(SteadyTone());
+  LoseFrames(44100);
+  FillBuffers(4);
+  const size_t first = ExpectOnePhaseRecordAfterTheGap();
+  ASSERT_GT(first, 0u);
+  const auto& readings = Analysis()->Record().Readings();
+  EXPECT_EQ(readings.size() - first, 4u);
+  EXPECT_DOUBLE_EQ(readings[first].Time - readings[first - 1].Time, 2) << "the lost second is in the times";
+  EXPECT_DOUBLE_EQ(readings.back().Time - readings[first].Time, 3);
+}
+
+TEST_F(AnalysisFormTest, AReopenedCaptureStartsANewStreamAndPhaseRecord) {
+  using namespace std::chrono_literals;
+  Open(SteadyTone());
+  FillBuffers(3);
+  Sound.FailCall(WaveInOp::Input, 1, MMRESULT::MMSYSERR_ERROR);
+  EXPECT_EQ(Sound.FillFrames(1), 0u);
+  RunUntil([&] { return Peer().Input.InputLost(); }, 3s);
+  ASSERT_TRUE(Peer().Input.InputLost());
+  Now += 1min;
+  RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 5s);
+  ASSERT_TRUE(Peer().Capture.WaveIn->Recording) << "the capture was not reopened";
+  // The new device plays the tone from its start again, a fraction of a cycle off the old one.
+  FillBuffers(3);
+  const size_t first = ExpectOnePhaseRecordAfterTheGap();
+  ASSERT_EQ(first, 3u);
+  const auto& readings = Analysis()->Record().Readings();
+  // The new stream's time origin: its first buffer arrived a minute on.
+  EXPECT_DOUBLE_EQ(readings[first].Time, readings.front().Time + 60);
+  EXPECT_DOUBLE_EQ(readings.back().Time - readings[first].Time, 2);
 }
 
 }  // namespace

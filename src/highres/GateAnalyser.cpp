@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
+#include "highres/SineNoise.h"
 #include "highres/TargetClones.h"
 
 namespace Tavric {
@@ -141,6 +143,11 @@ GateAnalyser::Estimate GateAnalyser::FitEstimate() {
   estimate.NoiseRms = fit.NoiseRms;
   estimate.SnrDb = Decibels(fit.Amplitude * fit.Amplitude / 2 / (fit.NoiseRms * fit.NoiseRms));
   estimate.Used = Method::Fit;
+  estimate.Sine = sineLike;
+  // The sine's step from one sample to the next where it crosses the band's centre; an offset
+  // moves that crossing towards a flatter part.
+  estimate.EdgeStep = 2 * std::numbers::pi * fit.Frequency *
+                      std::sqrt(std::max(fit.Amplitude * fit.Amplitude - fit.Offset * fit.Offset, 0.0));
   if (Settings.Method == Method::Auto && !sineLike) estimate.Valid = false;
   return estimate;
 }
@@ -167,6 +174,28 @@ GateAnalyser::Estimate GateAnalyser::ReciprocalEstimate(double centre) {
   const double noise = estimate.NoiseRms * estimate.NoiseRms;
   estimate.SnrDb = Decibels(std::max(power - noise, 0.0) / noise);
   return estimate;
+}
+
+// The main window counts the band exits of a sine the fit reads too: noise that can leave the
+// band is said as for a counted signal. The band's other checks do not touch the fit's reading.
+void GateAnalyser::CheckFittedSine(const Estimate& estimate, GateReading& reading) {
+  const double level = Settings.TriggerLevel;
+  GateSignal sine{.Min = Min,
+                  .Max = Max,
+                  .Frequency = estimate.Frequency,
+                  .NoiseRms = estimate.NoiseRms,
+                  .EdgeStep = estimate.EdgeStep,
+                  .WentAbove = Max > level,
+                  .WentBelow = Min < -level};
+  if (!CheckBand(sine, level).Warnings.Has(Warning::NoiseExits)) return;
+  // Beside the noise, the residuals hold what one sine does not fit over the whole gate (a drift,
+  // harmonics): they can only overstate it. Where they say it may leave the band, the noise is
+  // measured sample by sample.
+  sine.NoiseRms = std::min(sine.NoiseRms, SineNoiseRms(GateBuffer, estimate.Frequency));
+  const BandCheck check = CheckBand(sine, level);
+  if (!check.Warnings.Has(Warning::NoiseExits)) return;
+  reading.Warnings.Add(Warning::NoiseExits);
+  reading.SafeTriggerLevel = check.SafeLevel;
 }
 
 void GateAnalyser::FinishGate(ReadingSink& sink) {
@@ -208,6 +237,8 @@ void GateAnalyser::FinishGate(ReadingSink& sink) {
     reading.SafeTriggerLevel = check.SafeLevel;
   } else if (!estimate.Valid || !(estimate.SnrDb >= WeakSnrDb)) {
     reading.Warnings.Add(Warning::Weak);
+  } else if (estimate.Sine) {
+    CheckFittedSine(estimate, reading);
   }
   AfterGap = false;
 

@@ -70,15 +70,17 @@ class GateAnalyser {
     double FrequencySd = 0;
     double Phase = 0;  // cycles at the gate's centre
     double NoiseRms = 0;
-    double EdgeStep = 0;  // counted methods only
+    double EdgeStep = 0;  // between the two samples around a crossing of the band's centre
     double SnrDb = 0;
     Tavric::Method Used = Method::Fit;
     bool Valid = false;
+    bool Sine = false;  // the fit found a sine
   };
   void AddExtremes(std::span<const double> part);
   void FinishGate(ReadingSink& sink);
   [[nodiscard]] Estimate FitEstimate();
   [[nodiscard]] Estimate ReciprocalEstimate(double centre);
+  void CheckFittedSine(const Estimate& estimate, GateReading& reading);
 
   GateSettings Settings;
   int64_t Samples;

@@ -230,8 +230,12 @@ TEST(GateAnalyserTest, SignalWarningsSayWhatIsWrong) {
       // A slow sine lingers in the band: noise of 60 beats 100 there (about 5 x 60 less half a step).
       {"noisy slow sine", Method::Reciprocal, Shape::Sine, 20, 10000, 60, 0, "noise", 200, 350},
       {"noisy slow triangle", Method::Reciprocal, Shape::Triangle, 10.3, 10000, 60, 0, "noise", 200, 350},
+      // The fit reads a sine whatever the band; the main window still counts its exits.
+      {"noisy slow sine, fitted", Method::Fit, Shape::Sine, 20, 10000, 60, 0, "noise", 200, 350},
+      {"noisy slow sine, auto", Method::Auto, Shape::Sine, 20, 10000, 60, 0, "noise", 200, 350},
       // A 1 kHz sine steps 1425 a sample at its crossings: noise of 60 cannot turn it back.
       {"noisy fast sine", Method::Reciprocal, Shape::Sine, 1000, 10000, 60, 0, "-", 0, 0},
+      {"noisy fast sine, fitted", Method::Fit, Shape::Sine, 1000, 10000, 60, 0, "-", 0, 0},
       // A square steps across the band at once: the noise must reach from its peaks.
       {"noisy square", Method::Reciprocal, Shape::Square, 1000, 10000, 60, 0, "-", 0, 0},
       {"very noisy square", Method::Reciprocal, Shape::Square, 1000, 10000, 2500, 0, "noise", 101, 20000},
@@ -251,6 +255,12 @@ TEST(GateAnalyserTest, SignalWarningsSayWhatIsWrong) {
     if (readings[0].Warnings.Has(Warning::NoiseExits)) {
       EXPECT_GT(readings[0].SafeTriggerLevel, c.SafeFrom);
       EXPECT_LT(readings[0].SafeTriggerLevel, c.SafeTo);
+    }
+    if (readings[0].Warnings.Has(Warning::NoiseExits) && c.Using != Method::Reciprocal) {
+      // What the fit sees does not depend on the band: at the level said to be safe, it is.
+      GateSettings safe = With(c.Using);
+      safe.TriggerLevel = readings[0].SafeTriggerLevel;
+      EXPECT_EQ(WarningNames(Measure(safe, signal.Samples).at(0).Warnings), "-");
     }
   }
 }

@@ -305,21 +305,32 @@ TEST_F(AnalysisFormTest, ShorterGatesGiveSeveralReadingsPerBuffer) {
 }
 
 TEST_F(AnalysisFormTest, NoisyInputSuggestsATriggerLevelThatTheButtonApplies) {
-  // A slow triangle, counted by its crossings, lingers in the band, where noise of 60 beats a
-  // level of 100.
-  Open(Tone(3, 10.3, 0, 10000, 60, Shape::Triangle));
-  Peer().TriggerBar->setValue(100);
-  FillBuffers(1);
-  EXPECT_TRUE(Analysis()->WarningLabel->text().contains("inside the noise"))
-      << Analysis()->WarningLabel->text().toStdString();
-  ASSERT_TRUE(Analysis()->ApplyTriggerButton->isEnabled());
-  Analysis()->ApplyTriggerButton->click();
-  // About five times the noise's 60, less half the triangle's step at a crossing.
-  EXPECT_GT(Peer().TriggerBar->value(), 200);
-  EXPECT_LT(Peer().TriggerBar->value(), 350);
-  FillBuffers(1);
-  EXPECT_EQ(Analysis()->WarningLabel->text(), "No warnings.");
-  EXPECT_FALSE(Analysis()->ApplyTriggerButton->isEnabled());
+  // A slow tone lingers in the band, where noise of 60 beats a level of 100, whether its
+  // crossings are counted or it is read by the fit.
+  const struct {
+    Shape Waveform;
+    double Hz;
+    const char* Method;
+  } cases[] = {{Shape::Triangle, 10.3, "reciprocal"}, {Shape::Sine, 20, "fit"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Method);
+    Form.reset();
+    Open(Tone(3, c.Hz, 0, 10000, 60, c.Waveform));
+    Peer().TriggerBar->setValue(100);
+    FillBuffers(1);
+    EXPECT_TRUE(Analysis()->MethodLabel->text().contains(QString::fromUtf8(c.Method)))
+        << Analysis()->MethodLabel->text().toStdString();
+    EXPECT_TRUE(Analysis()->WarningLabel->text().contains("inside the noise"))
+        << Analysis()->WarningLabel->text().toStdString();
+    ASSERT_TRUE(Analysis()->ApplyTriggerButton->isEnabled());
+    Analysis()->ApplyTriggerButton->click();
+    // About five times the noise's 60, less half the tone's step at a crossing.
+    EXPECT_GT(Peer().TriggerBar->value(), 200);
+    EXPECT_LT(Peer().TriggerBar->value(), 350);
+    FillBuffers(1);
+    EXPECT_EQ(Analysis()->WarningLabel->text(), "No warnings.");
+    EXPECT_FALSE(Analysis()->ApplyTriggerButton->isEnabled());
+  }
 }
 
 TEST_F(AnalysisFormTest, ExportThatCannotWriteSaysWhichFiles) {

@@ -195,23 +195,22 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
     if (app.count("--format") > 0 && options.Format != OutputFormat::Tsv) return "--tsv and --format clash";
     options.Format = OutputFormat::Tsv;
   }
-  if (options.Method == Method::Gate && app.count("--gate") > 0 && options.GateSeconds != 1)
+  if (options.Method == Method::Gate && !options.Referenced() && app.count("--gate") > 0 &&
+      options.GateSeconds != 1)
     return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
-  if (options.Average && options.Method != Method::Gate) return "--average belongs to --method gate";
+  if (options.Average && options.Method != Method::Gate && !options.Referenced())
+    return "--average belongs to --method gate, or to --reference";
   const bool singleColumn = options.Format == OutputFormat::Phase || options.Format == OutputFormat::Freq;
   if (options.Stats && singleColumn) return "--stats cannot go into a --format phase or freq file";
   if (options.Readings && singleColumn) return "--readings prints statistics: --format text, tsv or csv";
   if (options.Device && !options.Files.empty()) return "--device reads live input, not FILE";
+  if (options.Device && options.Readings) return "--readings reads FILEs of readings, not --device";
   if (options.Seconds && !options.Device) return "--seconds is for live input (--device)";
   if (options.Referenced()) {
     if (options.Channel > 2) return "--reference: the signal and the reference are the first two channels";
-    if (options.Readings || options.Stats || options.Nominal || options.Average || singleColumn ||
-        options.Format == OutputFormat::Csv)
-      return "--reference prints its own lines: --format text or tsv, without --stats, --nominal or "
-             "--average";
-  } else if (options.Device && (options.Readings || (options.Format != OutputFormat::Text &&
-                                                     options.Format != OutputFormat::Tsv))) {
-    return "--device writes a line as each gate completes: --format text or tsv";
+    if (options.Readings) return "--reference measures sound, not --readings";
+    if (app.count("--calibration") > 0)
+      return "--calibration has no place beside --reference: the reference calibrates every reading";
   }
   return {};
 }

@@ -36,16 +36,21 @@ std::string IsoTime(double seconds) {
   return text;
 }
 
-void AppendTextLine(const GateReading& reading, double reference, const CountOptions& options,
-                    std::string& out) {
-  out += reading.Valid ? UncertainReading(reading.Frequency, reading.Uncertainty, '.') : "no reading";
+void AppendTextLine(const GateReading& reading, const ClockScale* clock, double reference,
+                    const CountOptions& options, std::string& out) {
+  if (reading.Valid) {
+    out += UncertainReading(reading.Frequency, reading.Uncertainty, '.');
+  } else {
+    out += clock != nullptr && !clock->Valid ? "no reference" : "no reading";
+  }
   if (options.Nominal && reading.Valid) out += "  y " + Scientific(reading.Frequency / reference - 1, 3);
+  if (clock != nullptr && clock->Valid) out += "  clock " + Fixed(clock->ErrorPpm(), 3) + " ppm";
   if (!reading.Warnings.Empty()) out += "  [" + WarningNames(reading.Warnings) + "]";
   out += '\n';
 }
 
-void AppendColumns(const GateReading& reading, double reference, std::optional<double> startTime,
-                   char separator, std::string& out) {
+void AppendColumns(const GateReading& reading, const ClockScale* clock, double reference,
+                   std::optional<double> startTime, char separator, std::string& out) {
   const std::string columns[] = {
       startTime ? IsoTime(*startTime + reading.Start) : Fixed(reading.Start, 3),
       reading.Valid ? Exact(reading.Frequency) : "",
@@ -57,28 +62,39 @@ void AppendColumns(const GateReading& reading, double reference, std::optional<d
       std::string(ToString(reading.Used)),
   };
   for (const std::string& column : columns) {
+    if (&column != columns) out += separator;
     out += column;
-    out += separator;
   }
-  out.back() = '\n';
+  if (clock != nullptr) {
+    out += separator;
+    if (clock->Valid) out += Fixed(clock->ErrorPpm(), 3);
+  }
+  out += '\n';
 }
 
 }  // namespace
 
-void AppendReadings(const std::vector<GateReading>& readings, const ReadingSeries& series,
-                    std::optional<double> startTime, const CountOptions& options, std::string& out) {
+void AppendHeader(const CountOptions& options, std::string& out) {
+  if (options.Format != OutputFormat::Csv) return;
+  out += "time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,flags,method";
+  out += options.Referenced() ? ",clock_ppm\n" : "\n";
+}
+
+void AppendReadings(std::span<const GateReading> readings, std::span<const ClockScale> clocks,
+                    const ReadingSeries& series, std::optional<double> startTime,
+                    const CountOptions& options, std::string& out) {
   const double reference = ReferenceHz(series, options);
+  const auto clockOf = [&clocks](size_t k) { return k < clocks.size() ? &clocks[k] : nullptr; };
   switch (options.Format) {
     case OutputFormat::Text:
-      for (const GateReading& reading : readings) AppendTextLine(reading, reference, options, out);
+      for (size_t k = 0; k < readings.size(); ++k)
+        AppendTextLine(readings[k], clockOf(k), reference, options, out);
       return;
     case OutputFormat::Csv:
-      out += "time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,flags,method\n";
-      [[fallthrough]];
     case OutputFormat::Tsv: {
       const char separator = options.Format == OutputFormat::Csv ? ',' : '\t';
-      for (const GateReading& reading : readings)
-        AppendColumns(reading, reference, startTime, separator, out);
+      for (size_t k = 0; k < readings.size(); ++k)
+        AppendColumns(readings[k], clockOf(k), reference, startTime, separator, out);
       return;
     }
     case OutputFormat::Phase:
@@ -92,6 +108,14 @@ void AppendReadings(const std::vector<GateReading>& readings, const ReadingSerie
       return;
     }
   }
+}
+
+void AppendRecord(std::span<const GateReading> readings, std::span<const ClockScale> clocks, double tau0,
+                  std::optional<double> startTime, const CountOptions& options, std::string& out) {
+  const ReadingSeries series = SeriesOf(readings, tau0);
+  AppendHeader(options, out);
+  AppendReadings(readings, clocks, series, startTime, options, out);
+  if (options.Stats) AppendStatistics(series, options, out);
 }
 
 void WarningTally::Add(const GateReading& reading) {

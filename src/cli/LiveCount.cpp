@@ -11,8 +11,8 @@
 #include "cli/GateOutput.h"
 #include "cli/LiveInput.h"
 #include "cli/MeasureFile.h"
+#include "cli/ReadingStream.h"
 #include "cli/ReferenceCount.h"
-#include "cli/StatsOutput.h"
 #include "measurement/Averaging.h"
 #include "measurement/MeasurementStep.h"
 
@@ -31,99 +31,120 @@ void Say(const std::string& text) {
 class LiveCounter {
  public:
   virtual ~LiveCounter() = default;
-  virtual void Count(std::span<const int16_t> samples, int64_t first, bool afterGap, OutputBuffer& out) = 0;
+  virtual void Count(std::span<const int16_t> samples, int64_t first, bool afterGap) = 0;
   // What is said after the last line: statistics on stdout, a summary on stderr.
-  virtual void Finish(OutputBuffer& /*out*/, std::string& /*summary*/) {}
+  virtual void Finish(std::string& /*summary*/) {}
 };
 
-// The gate counter of the window, one line a second.
-class GateSeconds final : public LiveCounter {
+// The window's count of each buffer, with its averaging.
+class WindowCount {
  public:
-  GateSeconds(const CountOptions& options, OutputBuffer& out)
-      : Options(options), Lines(out, options.Format == OutputFormat::Tsv) {
+  explicit WindowCount(const CountOptions& options) : Options(options) {
     State.MeasureEnabled = true;
     State.Counting.Prescaler = options.Prescaler;
     State.Counting.CalibrationFactor = options.CalibrationFactor;
     Averaging.AverageSpan = options.Average ? AveragingOn : AveragingOff;
     ClearHistory(Averaging);
   }
-
-  void Count(std::span<const int16_t> samples, int64_t /*first*/, bool afterGap,
-             OutputBuffer& /*out*/) override {
-    const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(samples.data()),
-                                              Options.TriggerLevel, State, Averaging, '.');
-    if (afterGap) Lines.MarkGap();
-    Lines.Add(++Seconds, result, samples);
+  BufferResult Analyse(std::span<const int16_t> samples) {
+    return AnalyseBuffer(reinterpret_cast<const std::byte*>(samples.data()), Options.TriggerLevel, State,
+                         Averaging, '.');
   }
 
  private:
   const CountOptions& Options;
   MeasurementState State;
   AveragingState Averaging;
+};
+
+// The gate counter's own lines, one a second.
+class GateSeconds final : public LiveCounter {
+ public:
+  GateSeconds(const CountOptions& options, OutputBuffer& out)
+      : Window(options), Lines(out, options.Format == OutputFormat::Tsv) {}
+
+  void Count(std::span<const int16_t> samples, int64_t /*first*/, bool afterGap) override {
+    const BufferResult result = Window.Analyse(samples);
+    if (afterGap) Lines.MarkGap();
+    Lines.Add(++Seconds, result, samples);
+  }
+
+ private:
+  WindowCount Window;
   SecondLines Lines;
   int64_t Seconds = 0;
 };
 
-// fit, reciprocal or auto in gates of any length; a gate after lost input says "gap".
-class HighResolutionGates final : public LiveCounter, ReadingSink {
+// The gate counter's seconds as readings, for what its own lines do not show: statistics,
+// fractional deviations, csv and the whole-record formats.
+class GateReadings final : public LiveCounter {
  public:
-  explicit HighResolutionGates(const CountOptions& options)
-      : Options(options), Analyser(MeasureSettings(options, Rate)), Samples(Rate) {
-    Gate.reserve(1);
-    Series.Hz.reserve(1);
-    Series.Tau0 = static_cast<double>(Analyser.GateSamples()) / Rate;
+  GateReadings(const CountOptions& options, OutputBuffer& out)
+      : Window(options), Checked(options), Stream(options, 1, out) {
+    Checked.Readings.reserve(1);
   }
 
-  void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/, OutputBuffer& out) override {
-    Out = &out;
-    for (size_t i = 0; i < samples.size(); ++i) Samples[i] = samples[i];
-    Analyser.Feed(std::span(Samples).first(samples.size()), first, *this);
+  void Count(std::span<const int16_t> samples, int64_t first, bool afterGap) override {
+    Checked.Add(++Seconds, Window.Analyse(samples), samples);
+    GateReading& reading = Checked.Readings.back();
+    reading.Start = static_cast<double>(first) / Rate;
+    if (afterGap) reading.Warnings.Add(Warning::Gap);
+    Stream.Add(reading);
+    Checked.Readings.clear();
   }
-
-  void Add(const GateReading& reading) override {
-    Gate.assign(1, reading);
-    Series.Hz.assign(1, reading.Frequency);
-    Text.clear();
-    AppendReadings(Gate, Series, std::nullopt, Options, Text);
-    Out->Append(Text);
-    Tally.Add(reading);
-    if (Options.Stats) All.push_back(reading);
-  }
-
-  void Finish(OutputBuffer& out, std::string& summary) override {
-    if (Options.Stats) {
-      Text.clear();
-      AppendStatistics(SeriesOf(All, Series.Tau0), Options, Text);
-      out.Append(Text);
-    }
-    for (const std::string& line : Tally.Summary(Options)) summary += "; " + line;
-  }
+  void Finish(std::string& summary) override { Stream.Finish(summary); }
 
  private:
-  const CountOptions& Options;
+  WindowCount Window;
+  GateCounterReadings Checked;
+  ReadingStream Stream;
+  int64_t Seconds = 0;
+};
+
+// fit, reciprocal or auto in gates of any length; a gate after lost input says "gap".
+class HighResolutionGates final : public LiveCounter {
+ public:
+  HighResolutionGates(const CountOptions& options, OutputBuffer& out)
+      : Analyser(MeasureSettings(options, Rate)),
+        Samples(Rate),
+        Stream(options, static_cast<double>(Analyser.GateSamples()) / Rate, out) {}
+
+  void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/) override {
+    for (size_t i = 0; i < samples.size(); ++i) Samples[i] = samples[i];
+    Analyser.Feed(std::span(Samples).first(samples.size()), first, Stream);
+  }
+  void Finish(std::string& summary) override { Stream.Finish(summary); }
+
+ private:
   GateAnalyser Analyser;
   std::vector<double> Samples;
-  std::vector<GateReading> Gate, All;
-  ReadingSeries Series;
-  WarningTally Tally;
-  std::string Text;
-  OutputBuffer* Out = nullptr;
+  ReadingStream Stream;
 };
 
 // The signal and a reference on the two channels.
 class ReferencedGates final : public LiveCounter {
  public:
-  explicit ReferencedGates(const CountOptions& options) : Counter(options, Rate) {}
-  void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/, OutputBuffer& out) override {
-    Counter.Feed(samples, 2, first, out);
+  ReferencedGates(const CountOptions& options, OutputBuffer& out)
+      : Counter(options, Rate), Stream(options, Counter.GateSeconds(), out) {}
+  void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/) override {
+    Counter.Feed(samples, 2, first, Stream);
   }
-  void Finish(OutputBuffer& /*out*/, std::string& summary) override {
+  void Finish(std::string& summary) override {
+    Stream.Finish(summary);
     if (const std::string clock = Counter.ClockSummary(); !clock.empty()) summary += "; " + clock;
   }
 
  private:
   ReferencedCounter Counter;
+  ReadingStream Stream;
 };
+
+std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuffer& out) {
+  if (options.Referenced()) return std::make_unique<ReferencedGates>(options, out);
+  if (options.PlainGateCount()) return std::make_unique<GateSeconds>(options, out);
+  if (options.Method == Method::Gate) return std::make_unique<GateReadings>(options, out);
+  return std::make_unique<HighResolutionGates>(options, out);
+}
 
 }  // namespace
 
@@ -147,19 +168,12 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   }
 
   OutputBuffer lines(out);
-  std::unique_ptr<LiveCounter> counter;
-  if (referenced) {
-    counter = std::make_unique<ReferencedGates>(options);
-  } else if (options.Method == Method::Gate) {
-    counter = std::make_unique<GateSeconds>(options, lines);
-  } else {
-    counter = std::make_unique<HighResolutionGates>(options);
-  }
+  const std::unique_ptr<LiveCounter> counter = MakeCounter(options, lines);
   const int64_t limit =
       options.Seconds ? std::llround(*options.Seconds * Rate) : std::numeric_limits<int64_t>::max();
   int64_t frames = 0;
   int64_t seconds = 0, lost = 0;
-  bool written = true;
+  bool written = lines.Flush();  // csv's header at once
   while (written && frames < limit) {
     const auto buffer = live.Next(stop);
     if (!buffer) break;
@@ -169,7 +183,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     }
     const auto count = static_cast<int64_t>(buffer->Samples.size() / channels);
     if (frames + count > limit) break;  // past --seconds: not counted
-    counter->Count(buffer->Samples, frames, buffer->FramesLost > 0, lines);
+    counter->Count(buffer->Samples, frames, buffer->FramesLost > 0);
     frames += count;
     ++seconds;
     written = lines.Flush();
@@ -178,7 +192,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   std::string summary = input.Name + ": " + std::to_string(seconds) +
                         (seconds == 1 ? " second" : " seconds") + " of input, " + std::to_string(lost) +
                         (lost == 1 ? " buffer" : " buffers") + " lost";
-  counter->Finish(lines, summary);
+  counter->Finish(summary);
   if (!written || !lines.Flush()) {
     Say("cannot write the output");
     return 1;

@@ -5,28 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/GateOutput.h"
 #include "cli/MeasureFile.h"
 #include "cli/SoundFile.h"
 #include "highres/ReadingText.h"
-#include "platform/numbers/Numbers.h"
 
 namespace Tavric {
 
 namespace {
 
 // Both channels are measured by the method asked for, auto unless it is fit or reciprocal: the
-// gate counter's half counts are far too coarse for a reference. The reference cancels the
-// calibration; the prescaler belongs to the signal alone.
+// gate counter's half counts are far too coarse for a reference. The prescaler belongs to the
+// signal alone.
 GateSettings Settings(const CountOptions& options, double sampleRate, bool signal) {
   GateSettings settings = MeasureSettings(options, sampleRate);
   if (settings.Method == Method::Gate) settings.Method = Method::Auto;
-  settings.CalibrationFactor = 1;
   if (!signal) settings.Prescaler = 1;
   return settings;
-}
-
-std::string Fixed(double value, int decimals) {
-  return FixedText(value, decimals, '.');
 }
 
 }  // namespace
@@ -50,7 +45,7 @@ ReferencedCounter::ReferencedCounter(const CountOptions& options, double sampleR
 }
 
 void ReferencedCounter::Feed(std::span<const int16_t> frames, size_t channels, int64_t first,
-                             OutputBuffer& out) {
+                             ClockedSink& sink) {
   // A second at a time, so the gates of both channels end in the same call.
   const size_t step = SignalSamples.capacity();
   for (size_t start = 0; start < frames.size() / channels; start += step) {
@@ -66,70 +61,99 @@ void ReferencedCounter::Feed(std::span<const int16_t> frames, size_t channels, i
     if (ReferenceTone) ReferenceTone->Feed(ReferenceSamples, at, ReferenceGates);
     if (Pulses) Pulses->Feed(ReferenceSamples, at);
     for (size_t g = 0; g < SignalGates.Readings.size(); ++g) {
-      const GateReading& reading = SignalGates.Readings[g];
       const ClockScale clock = Pulses ? Pulses->Scale()
                                : g < ReferenceGates.Readings.size()
                                    ? ToneClockScale(ReferenceGates.Readings[g], *Options.ReferenceHz)
                                    : ClockScale{};
-      Line(reading, clock, out);
+      Finished(SignalGates.Readings[g], clock, sink);
     }
     SignalGates.Readings.clear();
     ReferenceGates.Readings.clear();
   }
 }
 
-// The reading at the true clock with its uncertainty, the card's clock error, the warnings.
-void ReferencedCounter::Line(const GateReading& reading, const ClockScale& clock, OutputBuffer& out) {
+double ReferencedCounter::GateSeconds() const {
+  return static_cast<double>(Signal.GateSamples()) / SampleRate;
+}
+
+void ReferencedCounter::Finished(const GateReading& reading, const ClockScale& clock, ClockedSink& sink) {
   ++GateCount;
-  const GateReading scaled = Rescaled(reading, clock);
   if (clock.Valid) {
     ScaleSum += clock.Scale;
     ++Scales;
   }
-  Text.clear();
-  WarningSet warnings = reading.Warnings;
-  if (Options.Format == OutputFormat::Tsv) {
-    Text += std::to_string(GateCount) + '\t';
-    Text += scaled.Valid
-                ? FormatGeneral(scaled.Frequency, '.') + '\t' + FormatGeneral(scaled.Uncertainty, '.')
-                : std::string("-\t-");
-    Text += '\t' + (clock.Valid ? Fixed(clock.ErrorPpm(), 3) : std::string("-"));
-    Text += '\t' + WarningNames(warnings) + '\n';
-  } else {
-    Text += scaled.Valid ? UncertainReading(scaled.Frequency, scaled.Uncertainty, '.')
-                         : std::string(clock.Valid ? "no reading" : "no reference");
-    if (clock.Valid) Text += "  clock " + Fixed(clock.ErrorPpm(), 3) + " ppm";
-    if (!warnings.Empty()) Text += "  " + WarningNames(warnings);
-    Text += '\n';
+  GateReading scaled = Rescaled(reading, clock);
+  // Its phase counts cycles in the card's time: the record of the scaled readings is made from
+  // their frequencies.
+  scaled.Phase = std::nan("");
+  sink.Add(Options.Average ? Averaged(scaled) : scaled, clock);
+}
+
+// From the tenth reading on, the mean of the last ten takes each one's place, as the window
+// averages; its uncertainty as if theirs were independent.
+GateReading ReferencedCounter::Averaged(const GateReading& reading) {
+  if (!reading.Valid) return reading;
+  Recent[RecentCount % Recent.size()] = reading;
+  if (++RecentCount < Recent.size()) return reading;
+  double sum = 0, variance = 0;
+  for (const GateReading& recent : Recent) {
+    sum += recent.Frequency;
+    variance += recent.Uncertainty * recent.Uncertainty;
   }
-  out.Append(Text);
+  const auto count = static_cast<double>(Recent.size());
+  GateReading mean = reading;
+  mean.Frequency = sum / count;
+  mean.Uncertainty = std::sqrt(variance) / count;
+  return mean;
 }
 
 std::string ReferencedCounter::ClockSummary() const {
   if (Scales == 0) return {};
   const double scale = ScaleSum / static_cast<double>(Scales);
-  return "the sound card's clock: " + Fixed(SampleRate * scale, 2) + " Hz (" + Fixed((scale - 1) * 1e6, 2) +
-         " ppm)";
+  return "the sound card's clock: " + FixedText(SampleRate * scale, 2, '.') + " Hz (" +
+         FixedText((scale - 1) * 1e6, 2, '.') + " ppm)";
 }
 
-std::string CountReferencedFile(const std::string& path, const CountOptions& options, OutputBuffer& out,
-                                std::string& clockSummary) {
+ReferencedFile CountReferencedFile(const std::string& path, const CountOptions& options, OutputBuffer& out) {
+  struct Record : ClockedSink {
+    std::vector<GateReading> Readings;
+    std::vector<ClockScale> Clocks;
+    void Add(const GateReading& reading, const ClockScale& clock) override {
+      Readings.push_back(reading);
+      Clocks.push_back(clock);
+    }
+  };
+  ReferencedFile counted;
   const SoundFile sound = OpenSoundFile(path, 2);
-  if (!sound.Error.empty()) return sound.Error;
+  if (!sound.Error.empty()) {
+    counted.Error = sound.Error;
+    return counted;
+  }
   ReferencedCounter counter(options, sound.SampleRate);
   const auto channels = static_cast<size_t>(sound.Channels);
   std::vector<int16_t> frames(static_cast<size_t>(sound.SampleRate) * channels);
+  Record record;
   int64_t first = 0;
   for (;;) {
     const sf_count_t got = sf_readf_short(sound.File.get(), frames.data(), sound.SampleRate);
     if (got <= 0) break;
-    counter.Feed(std::span(frames).first(static_cast<size_t>(got) * channels), channels, first, out);
+    counter.Feed(std::span(frames).first(static_cast<size_t>(got) * channels), channels, first, record);
     first += got;
   }
-  if (const auto error = ReadError(sound)) return "cannot read it: " + *error;
-  if (counter.Gates() == 0) return "shorter than one gate";
-  clockSummary = counter.ClockSummary();
-  return {};
+  if (const auto error = ReadError(sound)) {
+    counted.Error = "cannot read it: " + *error;
+  } else if (counter.Gates() == 0) {
+    counted.Error = "shorter than one gate";
+  } else {
+    std::string text;
+    AppendRecord(record.Readings, record.Clocks, counter.GateSeconds(), sound.StartTime, options, text);
+    out.Append(text);
+    counted.ClockSummary = counter.ClockSummary();
+    WarningTally tally;
+    for (const GateReading& reading : record.Readings) tally.Add(reading);
+    counted.Warnings = tally.Summary(options);
+  }
+  return counted;
 }
 
 }  // namespace Tavric

@@ -13,7 +13,7 @@ std::string Exact(double value) {
   return std::string(text, result.ptr);
 }
 
-ReadingSeries SeriesOf(const std::vector<GateReading>& readings, double tau0) {
+ReadingSeries SeriesOf(std::span<const GateReading> readings, double tau0) {
   ReadingSeries series;
   series.Tau0 = tau0;
   bool phaseWhole = true;

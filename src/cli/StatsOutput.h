@@ -3,6 +3,7 @@
 // The statistics block of tavric-count and the phase record it is computed from.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct ReadingSeries {
   double Tau0 = 1;  // seconds between readings
 };
 
-[[nodiscard]] ReadingSeries SeriesOf(const std::vector<GateReading>& readings, double tau0);
+[[nodiscard]] ReadingSeries SeriesOf(std::span<const GateReading> readings, double tau0);
 
 // The nominal frequency when given, else the mean of the readings.
 [[nodiscard]] double ReferenceHz(const ReadingSeries& series, const CountOptions& options);

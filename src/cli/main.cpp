@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/CountFile.h"
@@ -85,10 +86,8 @@ FileOutcome Measure(const std::string& path, const CountOptions& options, Measur
     outcome.Note = measured.Note;
   }
   if (!outcome.Error.empty()) return outcome;
-  const ReadingSeries series = SeriesOf(readings, tau0);
   std::string text;
-  AppendReadings(readings, series, startTime, options, text);
-  if (options.Stats) AppendStatistics(series, options, text);
+  AppendRecord(readings, {}, tau0, startTime, options, text);
   out.Append(text);
   WarningTally tally;
   for (const GateReading& reading : readings) tally.Add(reading);
@@ -97,11 +96,8 @@ FileOutcome Measure(const std::string& path, const CountOptions& options, Measur
 }
 
 FileOutcome Referenced(const std::string& path, const CountOptions& options, OutputBuffer& out) {
-  FileOutcome outcome;
-  std::string clock;
-  outcome.Error = CountReferencedFile(path, options, out, clock);
-  if (outcome.Error.empty()) outcome.Note = clock;
-  return outcome;
+  ReferencedFile counted = CountReferencedFile(path, options, out);
+  return {std::move(counted.Error), std::move(counted.ClockSummary), std::move(counted.Warnings)};
 }
 
 std::atomic<bool> StopRequested{false};

@@ -63,6 +63,17 @@ class CountCli : public testing::Test {
     return path;
   }
 
+  // 20 s of a 1000.123456 Hz sine on the left and a 5000 Hz sine on the right, both played
+  // 200 ppm fast, as a sound card whose clock runs 200 ppm slow records them.
+  std::string ClockSlowStereo() {
+    const std::string path = (Dir / "clock-slow.wav").string();
+    EXPECT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + path +
+                           "' synth 20 sine 1000.123456 sine 5000 vol 0.5 speed 1.0002 rate -v 44100")
+                              .c_str()),
+              0);
+    return path;
+  }
+
   // A run that hangs (on a FIFO, say) fails with status 124 instead of stopping the tests.
   static CommandOutcome Count(const std::string& arguments) {
     return RunCommand(std::string("timeout 20 '") + TAVRIC_COUNT_PATH + "' " + arguments);

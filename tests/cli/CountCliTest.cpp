@@ -209,13 +209,8 @@ TEST_F(CountCli, OptionsOutOfRangeAreRefused) {
   EXPECT_EQ(Count(good + " --trigger").Err, "tavric-count: --trigger needs a value\n");
 }
 
-// Both tones played 200 ppm fast, as a sound card whose clock runs 200 ppm slow records them.
 TEST_F(CountCli, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
-  const std::string file = (Dir / "stereo.wav").string();
-  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + file +
-                         "' synth 20 sine 1000.123456 sine 5000 vol 0.5 speed 1.0002 rate -v 44100")
-                            .c_str()),
-            0);
+  const std::string file = ClockSlowStereo();
   const CommandOutcome run = Count("--reference 5000 " + file);
   EXPECT_EQ(run.Status, 0) << run.Err;
   std::istringstream lines(run.Out);

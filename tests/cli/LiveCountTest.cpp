@@ -3,19 +3,17 @@
 
 #include "cli/LiveCount.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "BlockedOutput.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 
 namespace Tavric {
@@ -32,50 +30,6 @@ class OneInput final : public InputChooser {
     return inputs;
   }
   void Choose(const InputDevice& /*input*/, uint16_t /*channel*/) override {}
-};
-
-// A pipe the counter writes its lines into, full at first, so the counter holds its first
-// buffer in its first write until the test starts reading.
-class BlockedOutput {
- public:
-  BlockedOutput() {
-    int ends[2];
-    if (pipe(ends) != 0) throw std::runtime_error("no pipe");
-    Read = ends[0];
-    const int size = fcntl(ends[1], F_SETPIPE_SZ, 4096);
-    const std::string padding(static_cast<size_t>(size), '#');
-    if (write(ends[1], padding.data(), padding.size()) != size) throw std::runtime_error("pipe not filled");
-    Padding = static_cast<size_t>(size);
-    Out = fdopen(ends[1], "w");
-  }
-  ~BlockedOutput() {
-    std::fclose(Out);
-    close(Read);
-  }
-
-  // Reads until `count` lines have come after the padding.
-  std::string Lines(int count) {
-    while (std::count(Text.begin(), Text.end(), '\n') < count) {
-      char chunk[256];
-      const ssize_t got = read(Read, chunk, sizeof chunk);
-      if (got <= 0) break;
-      for (ssize_t i = 0; i < got; ++i) {
-        if (Padding > 0) {
-          --Padding;
-        } else {
-          Text += chunk[i];
-        }
-      }
-    }
-    return Text;
-  }
-
-  std::FILE* Out = nullptr;
-
- private:
-  int Read = -1;
-  size_t Padding = 0;
-  std::string Text;
 };
 
 TEST(LiveCount, InputLostForWantOfABufferIsFlaggedAndCounted) {
@@ -106,6 +60,52 @@ TEST(LiveCount, InputLostForWantOfABufferIsFlaggedAndCounted) {
 
   EXPECT_EQ(status, 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "tavric-count: sim: 5 seconds of input, 1 buffer lost\n");
+}
+
+// What CountLive writes for `options` from a 700 Hz sine, as fast as it takes the buffers.
+std::string CountedTone(CountOptions options) {
+  SimulatedWaveIn sound;
+  sound.SetSignal(SimulatedSignal::Sine(700, 10000));
+  sound.SetPacing(SimulatedPacing::AsFastAsQueued);
+  OneInput inputs;
+  options.Device = "sim";
+  std::atomic<bool> stop = false;
+  std::FILE* out = std::tmpfile();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CountLive(options, sound, inputs, out, stop), 0);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::StartsWith("tavric-count: sim: "));
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  std::fclose(out);
+  return text;
+}
+
+TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
+  CountOptions options;
+  options.Seconds = 3;
+  options.Format = OutputFormat::Csv;
+  EXPECT_THAT(CountedTone(options),
+              testing::MatchesRegex("time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,"
+                                    "flags,method\n"
+                                    "0.000,700,[^\n]*,gate\n1.000,700,[^\n]*,gate\n2.000,700,[^\n]*,gate\n"));
+
+  options.Method = Method::Fit;
+  options.Format = OutputFormat::Phase;
+  options.Nominal = 699.99;  // 700 Hz is 1.4286e-5 fast: the time error grows by that each second
+  options.Seconds = 4;
+  EXPECT_THAT(CountedTone(options), testing::MatchesRegex("0\\.000000000000e\\+00\n1\\.42859[0-9]{7}e-05\n"
+                                                          "2\\.85718[0-9]{7}e-05\n4\\.28577[0-9]{7}e-05\n"));
+
+  // The gate counter's own lines cannot say these: its readings are written as the other methods'.
+  options = CountOptions();
+  options.Seconds = 3;
+  options.Stats = true;
+  options.Nominal = 700;
+  EXPECT_THAT(CountedTone(options), testing::StartsWith("700.00 Hz ± 0.14  y 0.000e+00\n"
+                                                        "700.00 Hz ± 0.14  y 0.000e+00\n"
+                                                        "700.00 Hz ± 0.14  y 0.000e+00\n"
+                                                        "readings  3, 1 s apart\nmean      700 Hz\n"));
 }
 
 TEST(LiveCount, AnUnknownInputIsAnErrorThatListsTheChoices) {

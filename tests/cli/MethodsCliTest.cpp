@@ -1,6 +1,7 @@
 // tavric-count's fit, reciprocal and auto methods, its statistics and its files of readings.
 
 #include <cstring>
+#include <numeric>
 #include <random>
 
 #include "cli/CountCliFixture.h"
@@ -245,6 +246,49 @@ TEST_F(CountCli, DoubtfulSignalsAreSaidOnStderr) {
   EXPECT_EQ(Count(quiet).Err, "");
 }
 
+// The readings scaled by the reference's clock, through every option of the other methods.
+TEST_F(CountCli, AReferencesReadingsHaveStatisticsDeviationsAveragesAndEveryFormat) {
+  constexpr double Signal = 1000.123456;
+  const std::string file = ClockSlowStereo() + " 2>/dev/null";
+  const auto csv = Lines(Count("--reference 5000 --format csv " + file).Out);
+  ASSERT_EQ(csv.size(), 20u);
+  EXPECT_EQ(csv[0],
+            "time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,flags,method,clock_ppm");
+  std::vector<double> hz;
+  for (size_t k = 1; k < csv.size(); ++k) {
+    const auto fields = Split(csv[k], ',');
+    ASSERT_EQ(fields.size(), 9u) << csv[k];
+    hz.push_back(std::stod(fields[1]));
+    EXPECT_NEAR(hz.back() / Signal - 1, 0, 1e-9) << csv[k];
+    EXPECT_EQ(fields[8], "-199.960");
+  }
+
+  // From the tenth reading on, the mean of the last ten.
+  const auto averaged = Lines(Count("--reference 5000 --average --format csv " + file).Out);
+  ASSERT_EQ(averaged.size(), csv.size());
+  for (size_t k = 1; k < averaged.size(); ++k) {
+    const double mean = k < 10 ? hz[k - 1] : std::accumulate(&hz[k - 10], &hz[k], 0.0) / 10;
+    EXPECT_NEAR(std::stod(Split(averaged[k], ',')[1]), mean, 1e-8) << k;  // csv has 12 digits
+  }
+
+  const CommandOutcome stats = Count("--reference 5000 --nominal 1000.123456 --stats " + ClockSlowStereo());
+  EXPECT_EQ(stats.Status, 0) << stats.Err;
+  const auto lines = Lines(stats.Out);
+  ASSERT_GT(lines.size(), 27u);
+  for (size_t k = 0; k < 19; ++k) {
+    EXPECT_THAT(lines[k], testing::MatchesRegex(".* Hz ± .*  y -?[0-9.]+e-1[0-9]  clock -199.960 ppm"));
+  }
+  EXPECT_EQ(lines[19], "readings  19, 1 s apart");
+  EXPECT_NEAR(std::stod(lines[20].substr(10)), Signal, 1e-9 * Signal);
+  EXPECT_EQ(lines[26], "(reference: the nominal frequency)");
+  EXPECT_THAT(stats.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
+
+  // Uncorrected, each would be 2e-4 off.
+  const auto freq = Lines(Count("--reference 5000 --nominal 1000.123456 --format freq " + file).Out);
+  ASSERT_EQ(freq.size(), 19u);
+  for (const std::string& y : freq) EXPECT_LT(std::abs(std::stod(y)), 1e-9) << y;
+}
+
 TEST_F(CountCli, OptionsOfTheMethodsAreChecked) {
   const std::string good = Write("good.wav", Sine(440, 10000, 1));
   const struct {
@@ -261,6 +305,7 @@ TEST_F(CountCli, OptionsOfTheMethodsAreChecked) {
       {"--method fit --average", "--average belongs to --method gate"},
       {"--tsv --format csv", "--tsv and --format clash"},
       {"--readings --format freq", "--readings prints statistics: --format text, tsv or csv"},
+      {"--reference 5000 --calibration 1.1", "--calibration has no place beside --reference"},
   };
   for (const auto& c : cases) {
     const CommandOutcome run = Count(std::string(c.Options) + " " + good);

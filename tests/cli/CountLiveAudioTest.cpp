@@ -3,13 +3,20 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "BlockedOutput.h"
 #include "support/AudioRig.h"
+#include "support/FileContent.h"
 #include "support/RunCommand.h"
 
 namespace Tavric {
@@ -126,6 +133,52 @@ TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
   ASSERT_EQ(lines.size(), 4u);
   for (const std::string& line : lines) EXPECT_NEAR(std::stod(line) / 1000.123456 - 1, 0, 1e-8) << line;
   EXPECT_THAT(run.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
+
+  // csv: its header once, a line a gate with the clock's column, then the statistics.
+  const CommandOutcome csv =
+      Count("--device tavric_stereo.monitor --reference 5000 --seconds 3 --format csv --stats --nominal 1000.123456");
+  EXPECT_EQ(csv.Status, 0) << csv.Err;
+  const auto rows = Lines(csv.Out);
+  ASSERT_GT(rows.size(), 5u);
+  EXPECT_THAT(rows[0], testing::EndsWith(",method,clock_ppm"));
+  for (size_t k = 1; k <= 3; ++k)
+    EXPECT_THAT(rows[k], testing::MatchesRegex("[0-9.]+,1000.1234[0-9]*,.*,fit,-199.9[0-9]*")) << rows[k];
+  EXPECT_EQ(rows[4], "count,,3");
+  EXPECT_EQ(rows[11], "reference,,1000.123456");
+}
+
+// A reader that stalls holds the counter in its write while the sound goes on: once its four
+// buffers are full, input is lost, and the line after it says so.
+TEST_F(CountLiveAudio, InputLostBehindAStalledReaderIsFlaggedAndCounted) {
+  BlockedOutput output;
+  const std::string err = std::filesystem::temp_directory_path() /
+                          ("tavric-count-stalled-" + std::to_string(getpid()) + ".err");
+  const std::string command = SanitizerSettings() + "exec '" + TAVRIC_COUNT_PATH +
+                              "' --device tavric_sink2.monitor --seconds 12 --tsv 2>'" + err + "'";
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fileno(output.Out), STDOUT_FILENO);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  output.CloseWriteEnd();
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  const std::string text = output.All();
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // The counter held the first buffer in its write and the sound filled the other three.
+  const auto lines = Lines(text);
+  ASSERT_GE(lines.size(), 5u) << text;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_THAT(lines[k], testing::MatchesRegex(std::to_string(k + 1) + "\t700\tHz\t700\t[0-9]+" +
+                                                (k == 4 ? "\tgap" : "")));
+  }
+  EXPECT_THAT(ReadWholeFile(err), testing::MatchesRegex("tavric-count: tavric_sink2.monitor: [0-9]+ seconds of "
+                                                        "input, 1 buffer lost\n"));
+  std::filesystem::remove(err);
 }
 
 }  // namespace

@@ -136,6 +136,11 @@ TEST_F(Package, BashCompletesTheOptionsOfTheHelpAndFiles) {
   EXPECT_EQ(Complete("--ver", Dir), "--version\n");
   EXPECT_EQ(Complete("--trigger ", Dir), "\n");  // a number of the user's own
   EXPECT_EQ(Complete("--tsv to", Dir), "tone.wav\n");
+  // The inputs of --list-devices, whatever the machine has; the system's default is always there.
+  const std::string inputs = Complete("--device ", Dir);
+  EXPECT_THAT(inputs, testing::StartsWith("default\n"));
+  EXPECT_EQ(inputs.find("\ndefault\n"), std::string::npos) << "each name once";
+  EXPECT_EQ(Complete("--device --sec", Dir), "--seconds\n");
 }
 
 }  // namespace

@@ -148,13 +148,15 @@ TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
 }
 
 // A reader that stalls holds the counter in its write while the sound goes on: once its four
-// buffers are full, input is lost, and the line after it says so.
+// buffers are full, input is lost, and the line after it says so. The rig's own tone, which no
+// test changes. The rig's own tone, which no
+// test changes.
 TEST_F(CountLiveAudio, InputLostBehindAStalledReaderIsFlaggedAndCounted) {
   BlockedOutput output;
   const std::string err = std::filesystem::temp_directory_path() /
                           ("tavric-count-stalled-" + std::to_string(getpid()) + ".err");
   const std::string command = SanitizerSettings() + "exec '" + TAVRIC_COUNT_PATH +
-                              "' --device tavric_sink2.monitor --seconds 12 --tsv 2>'" + err + "'";
+                              "' --device --seconds 12 --tsv 2>'" + err + "'";
   const pid_t child = fork();
   if (child == 0) {
     dup2(fileno(output.Out), STDOUT_FILENO);
@@ -173,11 +175,11 @@ TEST_F(CountLiveAudio, InputLostBehindAStalledReaderIsFlaggedAndCounted) {
   const auto lines = Lines(text);
   ASSERT_GE(lines.size(), 5u) << text;
   for (size_t k = 0; k < lines.size(); ++k) {
-    EXPECT_THAT(lines[k], testing::MatchesRegex(std::to_string(k + 1) + "\t700\tHz\t700\t[0-9]+" +
+    EXPECT_THAT(lines[k], testing::MatchesRegex(std::to_string(k + 1) + "\t1.000\tkHz\t1000\t[0-9]+" +
                                                 (k == 4 ? "\tgap" : "")));
   }
-  EXPECT_THAT(ReadWholeFile(err), testing::MatchesRegex("tavric-count: tavric_sink2.monitor: [0-9]+ seconds of "
-                                                        "input, 1 buffer lost\n"));
+  EXPECT_THAT(ReadWholeFile(err),
+              testing::MatchesRegex("tavric-count: default: [0-9]+ seconds of input, 1 buffer lost\n"));
   std::filesystem::remove(err);
 }
 

@@ -81,8 +81,8 @@ void AppendHeader(const CountOptions& options, std::string& out) {
 }
 
 void AppendReadings(std::span<const GateReading> readings, std::span<const ClockScale> clocks,
-                    const ReadingSeries& series, std::optional<double> startTime,
-                    const CountOptions& options, std::string& out) {
+                    const ReadingSeries& series, std::optional<double> startTime, const CountOptions& options,
+                    std::string& out) {
   const double reference = ReferenceHz(series, options);
   const auto clockOf = [&clocks](size_t k) { return k < clocks.size() ? &clocks[k] : nullptr; };
   switch (options.Format) {

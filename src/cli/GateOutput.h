@@ -28,8 +28,8 @@ void AppendHeader(const CountOptions& options, std::string& out);
 // seconds, or one fractional frequency, a line. `clocks` holds each reading's clock after a
 // reference, and is empty without one.
 void AppendReadings(std::span<const GateReading> readings, std::span<const ClockScale> clocks,
-                    const ReadingSeries& series, std::optional<double> startTime,
-                    const CountOptions& options, std::string& out);
+                    const ReadingSeries& series, std::optional<double> startTime, const CountOptions& options,
+                    std::string& out);
 
 // A whole file's readings: csv's header, a line each (or the record as phase or freq), and
 // their statistics with --stats; `tau0` seconds apart.

@@ -135,8 +135,9 @@ TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
   EXPECT_THAT(run.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
 
   // csv: its header once, a line a gate with the clock's column, then the statistics.
-  const CommandOutcome csv =
-      Count("--device tavric_stereo.monitor --reference 5000 --seconds 3 --format csv --stats --nominal 1000.123456");
+  const CommandOutcome csv = Count(
+      "--device tavric_stereo.monitor --reference 5000 --seconds 3 "
+      "--format csv --stats --nominal 1000.123456");
   EXPECT_EQ(csv.Status, 0) << csv.Err;
   const auto rows = Lines(csv.Out);
   ASSERT_GT(rows.size(), 5u);
@@ -153,10 +154,10 @@ TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
 // test changes.
 TEST_F(CountLiveAudio, InputLostBehindAStalledReaderIsFlaggedAndCounted) {
   BlockedOutput output;
-  const std::string err = std::filesystem::temp_directory_path() /
-                          ("tavric-count-stalled-" + std::to_string(getpid()) + ".err");
-  const std::string command = SanitizerSettings() + "exec '" + TAVRIC_COUNT_PATH +
-                              "' --device --seconds 12 --tsv 2>'" + err + "'";
+  const std::string err =
+      std::filesystem::temp_directory_path() / ("tavric-count-stalled-" + std::to_string(getpid()) + ".err");
+  const std::string command =
+      SanitizerSettings() + "exec '" + TAVRIC_COUNT_PATH + "' --device --seconds 12 --tsv 2>'" + err + "'";
   const pid_t child = fork();
   if (child == 0) {
     dup2(fileno(output.Out), STDOUT_FILENO);

@@ -70,9 +70,10 @@ start_tone() {
   mkdir -p "$StateDir"
   # setsid gives the pipe its own process group (its id is the pid we record), so stopping
   # ends sox and pacat together.
+  # The tone must not hold the lock's file open (see locked).
   setsid bash -c "exec sox -q -n -r $Rate -c $channels -b 16 -e signed-integer -t raw - $* |
       pacat --latency-msec=$latency --rate=$Rate --channels=$channels --format=s16le --device=$sink" \
-    </dev/null >/dev/null 2>&1 &
+    </dev/null >/dev/null 2>&1 9>&- &
   echo $! >"$StateDir/$tone.pid"
   echo "$what" >"$StateDir/$tone.what"
   sleep 0.3
@@ -98,7 +99,7 @@ start_server() {
     # Warnings about running as root, the cookie file and D-Bus are harmless here.
     pulseaudio -D --exit-idle-time=-1 -n \
       --load="module-null-sink sink_name=$SinkName rate=$Rate" \
-      --load=module-native-protocol-unix >/dev/null 2>&1
+      --load=module-native-protocol-unix >/dev/null 2>&1 9>&-
     for _ in $(seq 1 50); do
       server_up && break
       sleep 0.1
@@ -181,12 +182,22 @@ cmd_status() {
   return $up
 }
 
+# Test programs of several builds may change the tones at once: each stops the old tone and
+# starts its own, and a tone whose pid file another overwrote would play on with no one to stop
+# it. One change at a time.
+locked() {
+  mkdir -p "$StateDir"
+  exec 9>"$StateDir/lock"
+  flock 9
+  "$@"
+}
+
 case "${1:-}" in
-  start) cmd_start ;;
-  stop) cmd_stop ;;
-  tone) cmd_tone tone "$SinkName" "${2:-}" "${3:-}" ;;
-  tone2) cmd_tone tone2 "$Sink2Name" "${2:-}" ;;
-  stereo) cmd_stereo "${2:-}" "${3:-}" "${4:-}" ;;
+  start) locked cmd_start ;;
+  stop) locked cmd_stop ;;
+  tone) locked cmd_tone tone "$SinkName" "${2:-}" "${3:-}" ;;
+  tone2) locked cmd_tone tone2 "$Sink2Name" "${2:-}" ;;
+  stereo) locked cmd_stereo "${2:-}" "${3:-}" "${4:-}" ;;
   status) cmd_status ;;
   *)
     echo "usage: $0 start|stop|status|tone FREQ [LATENCY_MS]|tone2 FREQ|stereo LEFT RIGHT [SPEED]" >&2

@@ -31,7 +31,8 @@ class LiveCounter {
  public:
   virtual ~LiveCounter() = default;
   virtual void Count(std::span<const int16_t> samples, int64_t first, bool afterGap) = 0;
-  // What is said after the last line: statistics on stdout, a summary on stderr.
+  // What is written once input ends: the whole record and statistics where asked for; the
+  // summary for stderr gains what the readings add up to.
   virtual void Finish(std::string& /*summary*/) {}
 };
 

@@ -3,17 +3,23 @@
 namespace Tavric {
 
 void OpenCapture(CaptureOwner& owner, int32_t rate, int32_t bufferBytes) {
+  // Buffers hold a second of every channel; messages of the old device find a new handle.
+  if (owner.WaveIn != nullptr && owner.WaveIn->WaveFormat != nullptr &&
+      owner.WaveIn->WaveFormat->nChannels != owner.Channels)
+    ShutDownCapture(owner);
   if (owner.WaveIn == nullptr) {
-    owner.WaveIn = std::make_unique<TWaveIn>(owner.Window, bufferBytes, TWaveIn::MaxBuffers, *owner.Api);
+    owner.WaveIn = std::make_unique<TWaveIn>(owner.Window, bufferBytes * owner.Channels, TWaveIn::MaxBuffers,
+                                             *owner.Api);
   }
   TWaveIn& waveIn = *owner.WaveIn;
   // Without a format block there is nothing to write into; the open then reports the failure.
   if (WAVEFORMATEX* format = waveIn.WaveFormat.get()) {
     format->wFormatTag = WAVE_FORMAT_PCM;
-    format->nChannels = 1;
+    format->nChannels = owner.Channels;
     format->nSamplesPerSec = static_cast<uint32_t>(rate);
     format->wBitsPerSample = 16;
-    format->nAvgBytesPerSec = 2 * static_cast<uint32_t>(rate);
+    format->nBlockAlign = static_cast<uint16_t>(2 * owner.Channels);
+    format->nAvgBytesPerSec = format->nBlockAlign * static_cast<uint32_t>(rate);
   }
   waveIn.DeviceId = owner.DeviceId;
   (void)waveIn.OpenDevice();

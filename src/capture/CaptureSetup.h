@@ -16,11 +16,12 @@ struct CaptureOwner {
   WaveInApi* Api = nullptr;         // the sound card, or a simulated device
   std::unique_ptr<TWaveIn> WaveIn;  // empty until OpenCapture
   uint32_t DeviceId = WAVE_MAPPER;  // the input device to open
+  uint16_t Channels = 1;            // 2: the first two channels, interleaved
 };
 
-// Creates the TWaveIn on the first call (8 buffers of bufferBytes; later calls keep the
-// first size), sets the sample rate and opens the owner's device. Failures are reported through the
-// TWaveIn only.
+// Creates the TWaveIn on the first call (8 buffers of bufferBytes for each channel; later calls
+// keep the first size, unless the owner's channels changed, which takes a new TWaveIn), sets the
+// format and opens the owner's device. Failures are reported through the TWaveIn only.
 void OpenCapture(CaptureOwner& owner, int32_t rate, int32_t bufferBytes);
 
 // Starts recording when there is a TWaveIn.

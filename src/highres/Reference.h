@@ -5,6 +5,7 @@
 // depend on that clock: a tone reference gives nominal / measured for each gate, a 1 PPS
 // reference the true sample rate from its pulses' leading edges.
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -21,6 +22,14 @@ struct ClockScale {
   bool Valid = false;
   [[nodiscard]] double ErrorPpm() const { return (Scale - 1) * 1e6; }
 };
+
+// Sound cards' crystals are off by tens of ppm; a reference this far from its nominal frequency
+// is some other signal, and scaling by it would make every reading wrong.
+inline constexpr double MaxClockErrorPpm = 1000;
+
+[[nodiscard]] inline bool Plausible(const ClockScale& clock) {
+  return clock.Valid && std::abs(clock.ErrorPpm()) <= MaxClockErrorPpm;
+}
 
 // From a gate's reading of a reference of `nominalHz` (measured without prescaler or calibration
 // beyond the signal's, which then cancel).

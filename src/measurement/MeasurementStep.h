@@ -21,11 +21,16 @@ struct BufferResult {
   Tavric::Reading Reading;
 };
 
+// `clockScale` is the sound card's true sample rate over its nominal one, as a reference tone
+// measured on the same samples tells it: the frequencies are scaled by it before they enter the
+// history, so the average, the reading and the recorder all see the card's clock taken out.
 [[nodiscard]] BufferResult AnalyseBuffer(const std::byte* data, int32_t triggerLevel, MeasurementState& state,
-                                         AveragingState& averaging, char decimalSeparator);
+                                         AveragingState& averaging, char decimalSeparator,
+                                         double clockScale = 1);
 
 // The steps after the count: frequency, history, reading and input level.
 [[nodiscard]] BufferResult ResultOfCount(const SampleCount& count, MeasurementState& state,
-                                         AveragingState& averaging, char decimalSeparator);
+                                         AveragingState& averaging, char decimalSeparator,
+                                         double clockScale = 1);
 
 }  // namespace Tavric

@@ -4,6 +4,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <cmath>
+
+#include "platform/numbers/Numbers.h"
 
 namespace Tavric {
 
@@ -11,6 +14,9 @@ namespace {
 
 const QString DeviceKey = QStringLiteral("Input/Device");
 const QString ChannelKey = QStringLiteral("Input/Channel");
+const QString ReferenceOnKey = QStringLiteral("Input/Reference");
+const QString ReferenceHzKey = QStringLiteral("Input/ReferenceHz");
+const QString ReferenceCaption = QStringLiteral("Reference on the other channel...");
 
 // ~/.config/Tavric/Tavric.conf on Linux.
 QSettings Preferences() {
@@ -46,6 +52,10 @@ InputMenu::InputMenu(QMenuBar& bar, QAction* before, InputChooser& chooser, std:
   LeftItem = channelItem("Left", 0);
   RightItem = channelItem("Right", 1);
   Menu->addSeparator();
+  // The window asks for the frequency when it is checked.
+  ReferenceItem = Menu->addAction(ReferenceCaption);
+  ReferenceItem->setCheckable(true);
+  Menu->addSeparator();
   RefreshItem = Menu->addAction(QStringLiteral("Refresh"));
   connect(RefreshItem, &QAction::triggered, this, [this] {
     const std::string before = Inputs[Chosen].Name;
@@ -55,9 +65,25 @@ InputMenu::InputMenu(QMenuBar& bar, QAction* before, InputChooser& chooser, std:
 
   const QSettings preferences = Preferences();
   ChosenChannel = preferences.value(ChannelKey, 0).toUInt() == 1 ? 1 : 0;
+  LastReference = std::max(preferences.value(ReferenceHzKey, 0.0).toDouble(), 0.0);
+  if (preferences.value(ReferenceOnKey, false).toBool() && LastReference > 0) Reference = LastReference;
+  ReferenceItem->setChecked(Reference.has_value());
   Rebuild(preferences.value(DeviceKey).toString());
   (ChosenChannel == 0 ? LeftItem : RightItem)->setChecked(true);
   Chooser.Choose(Inputs[Chosen], ChosenChannel);
+}
+
+void InputMenu::SetReference(std::optional<double> hz) {
+  Reference = hz;
+  if (hz) LastReference = *hz;
+  ReferenceItem->setChecked(hz.has_value());
+  ReferenceItem->setText(ReferenceCaption);
+  Apply();
+}
+
+void InputMenu::ShowReference(const std::string& summary) {
+  ReferenceItem->setText(
+      QStringLiteral("Reference on the other channel (%1)...").arg(QString::fromStdString(summary)));
 }
 
 void InputMenu::ChooseDefault() {
@@ -109,6 +135,21 @@ void InputMenu::Remember() const {
   QSettings preferences = Preferences();
   preferences.setValue(DeviceKey, QString::fromStdString(Inputs[Chosen].Name));
   preferences.setValue(ChannelKey, ChosenChannel);
+  preferences.setValue(ReferenceOnKey, Reference.has_value());
+  if (LastReference > 0) preferences.setValue(ReferenceHzKey, LastReference);
+}
+
+std::optional<double> AskReferenceHz(Dialogs& dialogs, const std::string& caption, double lastHz,
+                                     int32_t sampleRate, char decimalSeparator) {
+  std::string entry = lastHz > 0 ? FormatGeneral(lastHz, decimalSeparator) : std::string();
+  if (!dialogs.InputQuery(caption, ReferencePrompt, entry)) return std::nullopt;
+  const std::optional<double> hz = TextToFloat(entry, decimalSeparator);
+  // A reference at half the sample rate or above cannot be told from its alias.
+  if (!hz || !(*hz > 0) || !(*hz < sampleRate / 2.0)) {
+    static_cast<void>(dialogs.MessageDlg(ReferenceInvalidText, MsgDlgType::mtError, MsgDlgButtons::mbOK));
+    return std::nullopt;
+  }
+  return hz;
 }
 
 }  // namespace Tavric

@@ -184,6 +184,9 @@ void TMainForm::CreateMenu() {
   Menu.InputChoice = new InputMenu(*Menu.MainMenu, Menu.AnalysisMenu,
                                    Services.Inputs != nullptr ? *Services.Inputs : DefaultInputOnly,
                                    [this] { Guard([this] { InputChanged(); }); });
+  OnClick(Menu.InputChoice->ReferenceItem, &TMainForm::ReferenceMenuClick);
+  // The clock error is put in the caption when someone looks, not with every buffer.
+  connect(Menu.InputChoice->Menu, &QMenu::aboutToShow, this, [this] { ShowReference(); });
 }
 
 void TMainForm::FormCreate() {
@@ -211,8 +214,7 @@ void TMainForm::FormCreate() {
 
   State.SampleRate = DefaultSampleRate;
   State.BufferBytes = DefaultBufferBytes;
-  Capture.DeviceId = Menu.InputChoice->DeviceId();
-  OpenCapture(Capture, State.SampleRate, State.BufferBytes);
+  OpenChosenInput();
   StartCapture(Capture);
   if (Capture.WaveIn && Capture.WaveIn->Recording) Input.Watch();
 
@@ -246,25 +248,52 @@ void TMainForm::BufferFull(HWAVEIN device, const WAVEHDR* header) {
   if (header->dwBytesRecorded < header->dwBufferLength) return;
   Input.BufferArrived();
 
-  const BufferResult result =
-      AnalyseBuffer(header->lpData, TriggerBar->value(), State, Averaging, Formats.DecimalSeparator);
+  // With a reference, the signal is counted alone, at the card's true clock when the reference
+  // tells it.
+  const WAVEHDR* signal = header;
+  double clockScale = 1;
+  if (Reference) {
+    Reference->Split(*header, TriggerBar->value());
+    signal = &Reference->Signal();
+    if (Reference->State() == ReferenceChannel::Status::Measured) clockScale = Reference->Clock().Scale;
+  }
+  const BufferResult result = AnalyseBuffer(signal->lpData, TriggerBar->value(), State, Averaging,
+                                            Formats.DecimalSeparator, clockScale);
   ShowReading(result.Reading);
   LevelGauge->SetLevel(result.Level.Progress, result.Level.Colors.ForeColor, result.Level.Colors.BackColor);
   ShowRecorder(RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix,
                             Formats.DecimalSeparator, RecorderDates));
-  if (Analysis) Analysis->BufferFull(*header, TriggerBar->value(), State.Counting, Formats.DecimalSeparator);
+  if (Analysis) {
+    const auto reference =
+        Reference ? std::optional(ReferenceSamples{Reference->Reference(), Reference->NominalHz()})
+                  : std::nullopt;
+    Analysis->BufferFull(*signal, TriggerBar->value(), State.Counting, Formats.DecimalSeparator, reference);
+  }
+  if (Reference && Menu.InputChoice->Menu->isVisible()) ShowReference();
+}
+
+void TMainForm::ShowReference() {
+  if (Reference) Menu.InputChoice->ShowReference(Reference->Summary(Formats.DecimalSeparator));
 }
 
 void TMainForm::InputChanged() {
   Input.StopWatching();
   StopCapture(Capture);
-  // An input that cannot be recorded (taken by another program, or gone) is said once, and the
-  // system's default takes its place.
-  if (!ReopenCapture() && Menu.InputChoice->ChosenInput().Kind != InputKind::SystemDefault &&
-      Capture.WaveIn != nullptr) {
-    Services.ShowError(Capture.WaveIn->LastError);
-    Menu.InputChoice->ChooseDefault();
-    return;
+  if (!ReopenCapture() && Capture.WaveIn != nullptr) {
+    // Most likely an input of one channel: it is recorded without the reference.
+    if (Menu.InputChoice->ReferenceHz()) {
+      Services.ShowError(Capture.WaveIn->LastError +
+                         "\nThe input cannot be recorded in two channels: " + "the reference is turned off.");
+      Menu.InputChoice->SetReference(std::nullopt);
+      return;
+    }
+    // An input that cannot be recorded (taken by another program, or gone) is said once, and the
+    // system's default takes its place.
+    if (Menu.InputChoice->ChosenInput().Kind != InputKind::SystemDefault) {
+      Services.ShowError(Capture.WaveIn->LastError);
+      Menu.InputChoice->ChooseDefault();
+      return;
+    }
   }
   Input.Watch();
 }
@@ -285,13 +314,25 @@ void TMainForm::ShowNoInput() {
 // The input chosen in the Input menu; failures stay quiet, as they do at start-up. Readings after
 // the gap start a new history, so that no average spans it, and a new phase record.
 bool TMainForm::ReopenCapture() {
-  Capture.DeviceId = Menu.InputChoice->DeviceId();
-  OpenCapture(Capture, State.SampleRate, State.BufferBytes);
+  OpenChosenInput();
   if (Capture.WaveIn && Capture.WaveIn->Opened) StartCapture(Capture);
   if (!Capture.WaveIn || !Capture.WaveIn->Recording) return false;
   ClearHistory(Averaging);
   if (Analysis) Analysis->CaptureRestarted();
   return true;
+}
+
+// The reference starts afresh with each opening: the samples before it do not follow.
+void TMainForm::OpenChosenInput() {
+  const InputMenu& chosen = *Menu.InputChoice;
+  Capture.DeviceId = chosen.DeviceId();
+  Capture.Channels = chosen.ReferenceHz() ? 2 : 1;
+  if (const auto hz = chosen.ReferenceHz()) {
+    Reference.emplace(*hz, chosen.Channel(), State.SampleRate);
+  } else {
+    Reference.reset();
+  }
+  OpenCapture(Capture, State.SampleRate, State.BufferBytes);
 }
 
 // A lost input is tried again as long as it is on the list; once it has gone from the list, that
@@ -365,6 +406,19 @@ void TMainForm::ShowRecorder(const RecorderOutcome& outcome) {
   if (!outcome.Failure.empty()) {
     static_cast<void>(Services.Boxes.MessageDlg(outcome.Failure, MsgDlgType::mtError, MsgDlgButtons::mbOK));
   }
+}
+
+void TMainForm::ReferenceMenuClick() {
+  InputMenu& input = *Menu.InputChoice;
+  if (input.ReferenceHz()) {
+    input.SetReference(std::nullopt);
+    return;
+  }
+  // Unchecked until a frequency is given.
+  input.ReferenceItem->setChecked(false);
+  if (const auto hz = AskReferenceHz(Services.Boxes, AppTitle, input.LastReferenceHz(), State.SampleRate,
+                                     Formats.DecimalSeparator))
+    input.SetReference(hz);
 }
 
 void TMainForm::AnalysisMenuClick() {

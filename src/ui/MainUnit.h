@@ -23,6 +23,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/InputWatch.h"
 #include "ui/LocaleCalendar.h"
+#include "ui/ReferenceChannel.h"
 
 class QAction;
 class QActionGroup;
@@ -100,6 +101,7 @@ class TMainForm : public QMainWindow {
   void RecorderInterval30sClick();
   void RecorderInterval1mClick();
   void RecorderFileMenuClick();
+  void ReferenceMenuClick();
   void AnalysisMenuClick();
   void AboutMenuClick();
   void HelpMenuClick();
@@ -119,7 +121,10 @@ class TMainForm : public QMainWindow {
   void ShowReading(const Reading& reading);
   // The digits cleared, "No input" said and the level bar at 0.
   void ShowNoInput();
+  // Opens the input, the channel and the reference chosen in the Input menu.
+  void OpenChosenInput();
   [[nodiscard]] bool ReopenCapture();
+  void ShowReference();
   // Puts the recorder's items as it wants them and shows its error box, if it has one.
   void ShowRecorder(const RecorderOutcome& outcome);
   [[nodiscard]] bool ReopenLostCapture();
@@ -145,9 +150,10 @@ class TMainForm : public QMainWindow {
   THelpViewer* HelpViewer = nullptr;  // made on first use
   QPointer<TAnalysisForm> Analysis;   // while the Analysis window is open
   SaveDialogOptions SaveDialog;
-  BufferPoster Poster{*this};  // the capture's message target; outlives the capture
-  CaptureOwner Capture;        // holds WaveIn, empty until the capture is opened
-  InputWatch Input;            // notices a lost sound input and gets it back
+  BufferPoster Poster{*this};                 // the capture's message target; outlives the capture
+  CaptureOwner Capture;                       // holds WaveIn, empty until the capture is opened
+  InputWatch Input;                           // notices a lost sound input and gets it back
+  std::optional<ReferenceChannel> Reference;  // while the capture records a reference
 
   // The state the measurement and the recorder keep for the whole run.
   QString HelpFile;

@@ -64,6 +64,20 @@ TEST_P(MeasurementStepTest, TenthBufferWithAveragingOnIsAMeanWithOneMoreDecimal)
   EXPECT_EQ(result.Reading.Text, std::string("11") + GetParam() + "0248");
 }
 
+// A card whose clock runs 200 ppm slow reads 15003 Hz for 15000: the scale from its reference
+// reaches the history, the mean and the raw frequency a calibration divides by.
+TEST_P(MeasurementStepTest, TheClockScaleReachesTheHistoryTheAverageAndTheRawFrequency) {
+  averaging.AverageSpan = AveragingOn;
+  const double scale = 5000.0 / 5001.0;
+  BufferResult result;
+  for (int i = 0; i < 10; ++i)
+    result = AnalyseBuffer(Bytes(TestSignals::Sine(15003, 10000)), 1000, state, averaging, GetParam(), scale);
+  EXPECT_EQ(averaging.History[9].Frequency, 15003 * scale);
+  EXPECT_NEAR(state.Latest.Frequency, 15000, 1e-9);
+  EXPECT_NEAR(state.Latest.RawFrequency, 15000, 1e-9);
+  EXPECT_EQ(result.Reading.Text, std::string("15") + GetParam() + "0000");
+}
+
 TEST_P(MeasurementStepTest, EachBufferCountsOnlyItsOwnExits) {
   // A 1 kHz sine cut in two at an arbitrary sample: the second buffer starts mid-period.
   const auto sine = TestSignals::Sine(1000, 10000, 2 * TestSignals::Rate);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "support/TwoRatioScreens.h"
 #include "ui/BufferPoster.h"
 #include "ui/DisplayImage.h"
+#include "ui/InputMenu.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 
@@ -58,8 +60,9 @@ std::size_t RepaintRequestCost(QWidget& window) {
 
 struct BufferCase {
   const char* Name;
-  bool StatusWords;  // averaging on and the recorder running, so "Averaging" and "Recording" show
-  qreal Ratio;       // the device pixel ratio of the window's screen
+  bool StatusWords;        // averaging on and the recorder running, so "Averaging" and "Recording" show
+  qreal Ratio;             // the device pixel ratio of the window's screen
+  bool Reference = false;  // a reference tone on the second channel, measured with each buffer
 };
 
 void PrintTo(const BufferCase& c, std::ostream* out) {
@@ -75,6 +78,7 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
   QDir::setCurrent(workDir.path());
   SimulatedWaveIn sound;
   sound.SetSignal(SimulatedSignal::SampleArray(OneKilohertz()));
+  sound.SetSecondChannel(SimulatedSignal::Sine(5001, 10000));
   sound.SetPacing(SimulatedPacing::Manual);
   ScriptedDialogs boxes;
   std::vector<std::string> errors;
@@ -93,6 +97,11 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
     peer.Menu.RecorderFileMenu->trigger();
     peer.Menu.RecorderStartStopMenu->trigger();
     ASSERT_TRUE(peer.Recorder.RecorderActive);
+  }
+  if (GetParam().Reference) {
+    boxes.AnswerInput("5000");
+    peer.Menu.InputChoice->ReferenceItem->trigger();
+    ASSERT_EQ(peer.Capture.WaveIn->WaveFormat->nChannels, 2);
   }
 
   const std::size_t repaintRequest = RepaintRequestCost(*form);
@@ -113,8 +122,12 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
   EXPECT_EQ(std::vector<std::size_t>(perBuffer.begin() + 3, perBuffer.end()),
             std::vector<std::size_t>(3, repaintRequest))
       << testing::PrintToString(perBuffer);
+  if (GetParam().Reference) {
+    EXPECT_NEAR(peer.State.Latest.Frequency, 1000 * 5000 / 5001.0, 1e-6) << "the reference was measured";
+  }
   EXPECT_TRUE(errors.empty());
   form.reset();
+  QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
   QDir::setCurrent(previousDir);
 }
 
@@ -122,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Readings, BufferAllocation,
                          testing::Values(BufferCase{"Plain", false, 1.0},
                                          BufferCase{"StatusWords", true, 1.0},
                                          BufferCase{"PlainAtRatio2", false, 2.0},
-                                         BufferCase{"StatusWordsAtRatio2", true, 2.0}),
+                                         BufferCase{"StatusWordsAtRatio2", true, 2.0},
+                                         BufferCase{"WithReference", true, 1.0, true}),
                          [](const testing::TestParamInfo<BufferCase>& info) { return info.param.Name; });
 
 }  // namespace

@@ -89,6 +89,11 @@ class MainFormTest : public testing::Test {
     for (const Samples& buffer : buffers)
       signal.Samples.insert(signal.Samples.end(), buffer.begin(), buffer.end());
     Sound.SetSignal(std::move(signal));
+    Open();
+  }
+
+  // Opens the window on the simulated device's signals as they are.
+  void Open() {
     Sound.SetPacing(SimulatedPacing::Manual);
     Form = std::make_unique<TMainForm>(MainFormServices{
         Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, [this] { return Now(); },
@@ -749,9 +754,14 @@ class InputMenuTest : public MainFormTest {
  protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
+    Preferences().clear();
     Inputs = &Choices;
   }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    Preferences().clear();
+  }
+  static QSettings Preferences() { return QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")); }
   InputMenu& Menu() { return *Peer().Menu.InputChoice; }
   uint32_t OpenedDevice() { return Peer().Capture.WaveIn->DeviceId; }
   ThreeInputs Choices;
@@ -761,7 +771,9 @@ TEST_F(InputMenuTest, ListsTheInputsDefaultFirstThenTheChannelsAndRefresh) {
   Start();
   EXPECT_EQ(Captions(Menu().Menu->actions()),
             (std::vector<QString>{"Default", "line (Line In)", "hw (ALSA device)", "", "Left", "Right", "",
-                                  "Refresh"}));
+                                  "Reference on the other channel...", "", "Refresh"}));
+  EXPECT_TRUE(Menu().ReferenceItem->isCheckable());
+  EXPECT_FALSE(Menu().ReferenceItem->isChecked());
   ASSERT_EQ(Menu().InputItems().size(), 3u);
   EXPECT_TRUE(Menu().InputItems()[0]->isChecked());
   EXPECT_TRUE(Menu().LeftItem->isChecked());
@@ -851,6 +863,162 @@ TEST_F(InputMenuTest, AnInputThatCannotBeOpenedIsSaidOnceAndTheDefaultTakesItsPl
   EXPECT_TRUE(Peer().Capture.WaveIn->Recording);
   EXPECT_EQ(QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).value("Input/Device").toString(),
             "default");
+}
+
+// A reference tone on the channel not chosen. The simulated card plays 15003 Hz and 5001 Hz: as a
+// card whose clock runs 200 ppm slow records 15000 Hz and 5000 Hz.
+class ReferenceTest : public InputMenuTest {
+ protected:
+  void StartStereo(SimulatedSignal left, SimulatedSignal right) {
+    Sound.SetSignal(std::move(left));
+    Sound.SetSecondChannel(std::move(right));
+    Open();
+  }
+  void TurnOn(const std::string& entry) {
+    Boxes.AnswerInput(entry);
+    Menu().ReferenceItem->trigger();
+  }
+  uint16_t RecordedChannels() { return Peer().Capture.WaveIn->WaveFormat->nChannels; }
+  // The caption, as the menu shows it when it opens.
+  std::string ShownCaption() {
+    Menu().Menu->popup(QPoint());
+    const std::string caption = Menu().ReferenceItem->text().toStdString();
+    Menu().Menu->hide();
+    return caption;
+  }
+  static SimulatedSignal Tone(double hz) { return SimulatedSignal::Sine(hz, 10000); }
+};
+
+TEST_F(ReferenceTest, TheEntryAsksForTheFrequencyAndOnlyAValidOneTurnsItOn) {
+  StartStereo(Tone(15003), Tone(5001));
+  ASSERT_EQ(RecordedChannels(), 1);
+
+  Boxes.AnswerInput(std::nullopt);
+  Menu().ReferenceItem->trigger();
+  ASSERT_EQ(Boxes.Inputs.size(), 1u);
+  EXPECT_EQ(Boxes.Inputs[0].Caption, AppTitle);
+  EXPECT_EQ(Boxes.Inputs[0].Prompt, ReferencePrompt);
+  EXPECT_FALSE(Menu().ReferenceItem->isChecked()) << "cancel leaves it off";
+  EXPECT_EQ(RecordedChannels(), 1);
+
+  for (const char* invalid : {"abc", "0", "-5000", "22050", "5000,5"}) {
+    SCOPED_TRACE(invalid);
+    Boxes.Messages.clear();
+    Boxes.AnswerInput(invalid);
+    Boxes.AnswerMessage(ModalResult::mrOk);
+    Menu().ReferenceItem->trigger();
+    ASSERT_EQ(Boxes.Messages.size(), 1u);
+    EXPECT_EQ(Boxes.Messages[0].Text, ReferenceInvalidText);
+    EXPECT_FALSE(Menu().ReferenceItem->isChecked());
+    EXPECT_EQ(RecordedChannels(), 1);
+  }
+
+  TurnOn("5000.5");
+  EXPECT_TRUE(Menu().ReferenceItem->isChecked());
+  EXPECT_EQ(Menu().ReferenceHz(), 5000.5);
+  EXPECT_EQ(RecordedChannels(), 2);
+  EXPECT_TRUE(Peer().Capture.WaveIn->Recording);
+  EXPECT_EQ(Peer().Averaging.HistoryCount, 0) << "the history starts afresh";
+
+  Menu().ReferenceItem->trigger();
+  EXPECT_FALSE(Menu().ReferenceItem->isChecked());
+  EXPECT_EQ(RecordedChannels(), 1);
+  EXPECT_EQ(Boxes.Inputs.size(), 7u) << "turning it off asks nothing";
+  EXPECT_EQ(Boxes.PendingAnswers(), 0u);
+}
+
+TEST_F(ReferenceTest, TheEntryTakesTheProgramsDecimalSeparator) {
+  StartStereo(Tone(15003), Tone(5001));
+  Peer().Formats.DecimalSeparator = ',';
+  TurnOn("5000,5");
+  EXPECT_EQ(Menu().ReferenceHz(), 5000.5);
+  Menu().ReferenceItem->trigger();
+  Boxes.AnswerInput(std::nullopt);
+  Menu().ReferenceItem->trigger();
+  EXPECT_EQ(Boxes.Inputs.back().InitialText, "5000,5") << "the last frequency is offered";
+}
+
+struct ReferenceCase {
+  const char* Name;
+  bool Right;          // the signal on the right, the reference on the left
+  double ReferenceHz;  // played; 0 for none
+  const char* Readout;
+  const char* Caption;
+};
+
+class ReferenceCases : public ReferenceTest, public testing::WithParamInterface<ReferenceCase> {};
+
+// With a reference the gate reading, the average and the recorder see the reading at the card's
+// true clock; a reference that gives nothing fit to scale by leaves the reading as it was.
+TEST_P(ReferenceCases, TheReadingIsScaledOnlyByAReferenceThatReadsNearItsNominal) {
+  const ReferenceCase& row = GetParam();
+  const SimulatedSignal reference = row.ReferenceHz > 0 ? Tone(row.ReferenceHz) : SimulatedSignal::Silence();
+  if (row.Right) {
+    StartStereo(reference, Tone(15003));
+    Menu().RightItem->trigger();
+  } else {
+    StartStereo(Tone(15003), reference);
+  }
+  FillBuffer();
+  // The simulated card plays its first channel in mono, whichever is chosen.
+  if (!row.Right) ExpectReadout("15.003", 'k', AveragingOff);
+  EXPECT_EQ(ShownCaption(), "Reference on the other channel...");
+
+  TurnOn("5000");
+  ASSERT_EQ(Boxes.PendingAnswers(), 0u);
+  EXPECT_EQ(ShownCaption(), "Reference on the other channel (5000 Hz)...") << "before a buffer";
+  Peer().Averaging.AverageSpan = AveragingOn;
+  for (int i = 0; i < HistoryLength; ++i) FillBuffer();
+  EXPECT_EQ(ShownCaption(), row.Caption);
+  const double expected = row.Readout == std::string("15.0000") ? 15003 * 5000 / 5001.0 : 15003;
+  EXPECT_NEAR(Peer().Averaging.History[0].Frequency, expected, 1e-6);
+  EXPECT_NEAR(Peer().State.Latest.RawFrequency, expected, 1e-6);
+  ExpectReadout(row.Readout, 'k', AveragingOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReferenceCases,
+    testing::Values(
+        ReferenceCase{"OnTheRight", false, 5001, "15.0000",
+                      "Reference on the other channel (5000 Hz, clock -199.96 ppm)..."},
+        ReferenceCase{"OnTheLeft", true, 5001, "15.0000",
+                      "Reference on the other channel (5000 Hz, clock -199.96 ppm)..."},
+        ReferenceCase{
+            "Absent", false, 0, "15.0030",
+            "Reference on the other channel (5000 Hz, no reference found: readings not corrected)..."},
+        ReferenceCase{
+            "FarFromItsNominal", false, 4000, "15.0030",
+            "Reference on the other channel (5000 Hz, reads 4000.00 Hz: readings not corrected)..."}),
+    [](const testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(ReferenceTest, TheReferenceIsRememberedBesideTheInput) {
+  StartStereo(Tone(15003), Tone(5001));
+  TurnOn("5000");
+  Form.reset();
+  EXPECT_TRUE(Preferences().value("Input/Reference").toBool());
+  EXPECT_EQ(Preferences().value("Input/ReferenceHz").toDouble(), 5000);
+
+  Open();
+  EXPECT_TRUE(Menu().ReferenceItem->isChecked());
+  EXPECT_EQ(RecordedChannels(), 2);
+  FillBuffer();
+  ExpectReadout("15.000", 'k', AveragingOff);
+  EXPECT_FALSE(QFile::exists(QStringLiteral("Pelmor.set")) &&
+               FileText(QStringLiteral("Pelmor.set")).contains("5000"))
+      << "never in the settings file";
+}
+
+TEST_F(ReferenceTest, AnInputThatCannotRecordTwoChannelsIsSaidAndTheReferenceTurnedOff) {
+  StartStereo(Tone(15003), Tone(5001));
+  Sound.FailCall(WaveInOp::Open, 1, MMRESULT::WAVERR_BADFORMAT);
+  TurnOn("5000");
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_THAT(Errors[0], testing::HasSubstr("the reference is turned off"));
+  Errors.clear();
+  EXPECT_FALSE(Menu().ReferenceItem->isChecked());
+  EXPECT_EQ(RecordedChannels(), 1);
+  EXPECT_TRUE(Peer().Capture.WaveIn->Recording);
+  EXPECT_FALSE(Preferences().value("Input/Reference").toBool());
 }
 
 }  // namespace

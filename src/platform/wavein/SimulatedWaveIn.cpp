@@ -21,8 +21,9 @@ class Generator {
  public:
   Generator(SimulatedSignal signal, uint32_t rate) : Signal(std::move(signal)), Rate(rate) {}
 
-  void Fill(std::span<int16_t> out) {
-    for (int16_t& sample : out) sample = Next();
+  // Every `stride`th sample of `out`, from the first.
+  void Fill(std::span<int16_t> out, size_t stride) {
+    for (size_t i = 0; i < out.size(); i += stride) out[i] = Next();
   }
 
  private:
@@ -60,9 +61,14 @@ using InputFault = std::function<bool(MMRESULT& result)>;
 
 class GeneratorStream final : public SampleStream {
  public:
-  GeneratorStream(SimulatedSignal signal, uint32_t rate, SimulatedPacing pacing, WaveInQueue& queue,
-                  InputFault fault)
-      : Source(std::move(signal), rate), Rate(rate), Pacing(pacing), Queue(queue), Fault(std::move(fault)) {}
+  GeneratorStream(std::array<SimulatedSignal, 2> signals, uint16_t channels, uint32_t rate,
+                  SimulatedPacing pacing, WaveInQueue& queue, InputFault fault)
+      : Sources{Generator(std::move(signals[0]), rate), Generator(std::move(signals[1]), rate)},
+        Channels(channels),
+        Rate(rate),
+        Pacing(pacing),
+        Queue(queue),
+        Fault(std::move(fault)) {}
   ~GeneratorStream() override { Stop(); }
 
   MMRESULT Start() override {
@@ -90,9 +96,10 @@ class GeneratorStream final : public SampleStream {
     }
     size_t taken = 0;
     while (frames > 0) {
-      const size_t count = std::min(frames, Chunk.size());
-      Source.Fill(std::span(Chunk.data(), count));
-      taken += Queue.Deliver(std::span<const int16_t>(Chunk.data(), count));
+      const size_t count = std::min(frames, Chunk.size() / Channels);
+      const std::span<int16_t> samples(Chunk.data(), count * Channels);
+      for (size_t c = 0; c < Channels; ++c) Sources[c].Fill(samples.subspan(c), Channels);
+      taken += Queue.Deliver(samples);
       frames -= count;
     }
     return taken;
@@ -128,7 +135,8 @@ class GeneratorStream final : public SampleStream {
     }
   }
 
-  Generator Source;
+  std::array<Generator, 2> Sources;  // by channel
+  size_t Channels;
   uint32_t Rate;
   SimulatedPacing Pacing;
   WaveInQueue& Queue;
@@ -267,7 +275,7 @@ MMRESULT SimulatedWaveIn::waveInClose(HWAVEIN handle) {
 std::unique_ptr<SampleStream> SimulatedWaveIn::OpenStream(uint32_t /*deviceId*/, const WAVEFORMATEX& format,
                                                           WaveInQueue& queue, MMRESULT& /*result*/) {
   return std::make_unique<GeneratorStream>(
-      Signal, format.nSamplesPerSec, Pacing, queue,
+      std::array{Signal, SecondSignal}, format.nChannels, format.nSamplesPerSec, Pacing, queue,
       [this](MMRESULT& result) { return Injected(WaveInOp::Input, result); });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // A wave-input system without hardware: its devices fill the queued buffers from a signal
-// generator, paced in real time, as fast as buffers are queued, or one buffer per call of
-// FillNextBuffer. Any operation, and the input itself, can be told to fail once with a chosen
-// result code.
+// generator (a second one for the second channel of a stereo device), paced in real time, as fast as buffers
+// are queued, or one buffer per call of FillNextBuffer. Any operation, and the input itself, can be told to
+// fail once with a chosen result code.
 
 #include <chrono>
 #include <condition_variable>
@@ -93,6 +93,7 @@ class SimulatedWaveIn final : public BufferedWaveIn {
 
   // Take effect at the next waveInOpen.
   void SetSignal(SimulatedSignal signal) { Signal = std::move(signal); }
+  void SetSecondChannel(SimulatedSignal signal) { SecondSignal = std::move(signal); }
   void SetPacing(SimulatedPacing pacing) { Pacing = pacing; }
 
   // The nth call of `op` from now on (1: the next one) does nothing and answers `result`.
@@ -114,6 +115,7 @@ class SimulatedWaveIn final : public BufferedWaveIn {
   void ClearCalls() { CallLog.clear(); }
 
  protected:
+  [[nodiscard]] uint16_t MaxChannels() const override { return 2; }
   std::unique_ptr<SampleStream> OpenStream(uint32_t deviceId, const WAVEFORMATEX& format, WaveInQueue& queue,
                                            MMRESULT& result) override;
 
@@ -138,6 +140,7 @@ class SimulatedWaveIn final : public BufferedWaveIn {
 
   uint32_t DeviceCount;
   SimulatedSignal Signal;
+  SimulatedSignal SecondSignal;
   SimulatedPacing Pacing = SimulatedPacing::Manual;
   std::mutex FaultsMutex;
   std::vector<Fault> Faults;

@@ -74,6 +74,8 @@ TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
   Settings.Method = Method::Auto;
   Settings.SampleRate = SampleRate;
   Samples.reserve(AnalysisCapacity);
+  ReferenceValues.reserve(AnalysisCapacity);
+  ReferenceReadings.Readings.reserve(64);
   Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds);
   CreateControls();
   StartAnalyser();
@@ -180,23 +182,35 @@ void TAnalysisForm::OnClick(QPushButton* button, void (TAnalysisForm::*handler)(
 
 void TAnalysisForm::StartAnalyser() {
   Analyser = std::make_unique<GateAnalyser>(Settings);
+  ReferenceAnalyser.reset();
+  if (ReferenceHz) {
+    // The reference's own frequency is what is known: no prescaler, no calibration.
+    GateSettings reference = Settings;
+    reference.Prescaler = 1;
+    reference.CalibrationFactor = 1;
+    ReferenceAnalyser = std::make_unique<GateAnalyser>(reference);
+  }
   Origin.reset();
 }
 
 void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, const CountingSettings& counting,
-                               char decimalSeparator) {
+                               char decimalSeparator, std::optional<ReferenceSamples> reference) {
   if (!isVisible()) return;
   DecimalSeparator = decimalSeparator;
-  if (counting.Prescaler != Settings.Prescaler || counting.CalibrationFactor != Settings.CalibrationFactor) {
+  const std::optional<double> referenceHz = reference ? std::optional(reference->NominalHz) : std::nullopt;
+  if (counting.Prescaler != Settings.Prescaler || counting.CalibrationFactor != Settings.CalibrationFactor ||
+      referenceHz != ReferenceHz) {
     // The readings' scale changed: the record goes on, its phase starts afresh.
     Settings.Prescaler = counting.Prescaler;
     Settings.CalibrationFactor = counting.CalibrationFactor;
     Settings.TriggerLevel = triggerLevel;
+    ReferenceHz = referenceHz;
     StartAnalyser();
     PhaseBroken = true;
   } else if (triggerLevel != Settings.TriggerLevel) {
     Settings.TriggerLevel = triggerLevel;
     Analyser->SetTriggerLevel(triggerLevel);
+    if (ReferenceAnalyser) ReferenceAnalyser->SetTriggerLevel(triggerLevel);
   }
 
   const auto* samples = reinterpret_cast<const int16_t*>(header.lpData);
@@ -212,6 +226,14 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
              static_cast<double>(count) / SampleRate;
     NextSample = 0;
   }
+  // The reference first, so that each signal gate finds the reference's gate of its samples.
+  ReferenceReadings.Readings.clear();
+  if (ReferenceAnalyser) {
+    ReferenceValues.assign(
+        reference->Samples.begin(),
+        reference->Samples.begin() + static_cast<std::ptrdiff_t>(std::min(count, reference->Samples.size())));
+    ReferenceAnalyser->Feed(ReferenceValues, NextSample, ReferenceReadings);
+  }
   Analyser->Feed(Samples, NextSample, *this);
   NextSample += static_cast<int64_t>(count);
   ShowStatistics(false);
@@ -225,7 +247,23 @@ void TAnalysisForm::CaptureRestarted() {
 }
 
 void TAnalysisForm::Add(const GateReading& reading) {
-  AddReading(reading, *Origin + reading.Start);
+  if (!ReferenceAnalyser) {
+    AddReading(reading, *Origin + reading.Start);
+    return;
+  }
+  LastClock = ClockOfGate(reading.Index);
+  AddReading(Rescaled(reading, LastClock), *Origin + reading.Start);
+}
+
+// Not valid without the reference's reading of the same gate, or with one too far from its
+// nominal frequency to be the card's clock.
+ClockScale TAnalysisForm::ClockOfGate(int64_t index) const {
+  for (const GateReading& gate : ReferenceReadings.Readings) {
+    if (gate.Index != index) continue;
+    const ClockScale clock = ToneClockScale(gate, *ReferenceHz);
+    if (Plausible(clock)) return clock;
+  }
+  return {};
 }
 
 void TAnalysisForm::AddReading(const GateReading& reading, double time) {
@@ -233,14 +271,20 @@ void TAnalysisForm::AddReading(const GateReading& reading, double time) {
   PhaseBroken = false;
   ++NewReadings;
   ShowWarnings(reading);
+  const bool referenced = ReferenceAnalyser != nullptr;
   if (!reading.Valid) {
-    ReadingLabel->setText(QStringLiteral("no reading"));
+    ReadingLabel->setText(referenced && !LastClock.Valid ? QStringLiteral("no reference")
+                                                         : QStringLiteral("no reading"));
     return;
   }
   ReadingLabel->setText(Text(UncertainReading(reading.Frequency, reading.Uncertainty, DecimalSeparator)));
-  MethodLabel->setText(QStringLiteral("Method: %1, gate %2 s")
-                           .arg(Text(std::string(ToString(reading.Used))),
-                                Text(FormatGeneral(Settings.GateSeconds, DecimalSeparator))));
+  QString method = QStringLiteral("Method: %1, gate %2 s")
+                       .arg(Text(std::string(ToString(reading.Used))),
+                            Text(FormatGeneral(Settings.GateSeconds, DecimalSeparator)));
+  if (referenced)
+    method += QStringLiteral(", sound card's clock %1 ppm")
+                  .arg(Text(FixedText(LastClock.ErrorPpm(), 2, DecimalSeparator)));
+  MethodLabel->setText(method);
   Trend.Append(time, reading.Frequency, Run->Readings().front().Time);
 }
 

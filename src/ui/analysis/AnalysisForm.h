@@ -11,9 +11,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "highres/GateAnalyser.h"
+#include "highres/Reference.h"
 #include "measurement/MeasurementState.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/wavein/WaveIn.h"
@@ -34,6 +36,12 @@ struct AnalysisServices {
   std::function<void(int32_t)> ApplyTriggerLevel;                // sets the main window's trigger bar
   // Runs a handler; what it throws goes to the program's error box, not into Qt's event loop.
   std::function<void(const std::function<void()>&)> Guard;
+};
+
+// The reference channel's samples of the buffer's frames, and the reference's nominal frequency.
+struct ReferenceSamples {
+  std::span<const int16_t> Samples;
+  double NominalHz = 0;
 };
 
 // The rows of the statistics table, in order.
@@ -58,9 +66,11 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   ~TAnalysisForm() override;
 
   // The main window's buffer, after its own reading; the trigger level, prescaler and
-  // calibration are the main window's now. Does nothing while the window is not shown.
+  // calibration are the main window's now. With a reference, each gate's reading is scaled by
+  // the sound card's clock as the reference's gate of the same samples shows it. Does nothing
+  // while the window is not shown.
   void BufferFull(const WAVEHDR& header, int32_t triggerLevel, const CountingSettings& counting,
-                  char decimalSeparator);
+                  char decimalSeparator, std::optional<ReferenceSamples> reference);
   // The capture was closed and opened again: its next buffer starts a new stream, with a time
   // origin of its own.
   void CaptureRestarted();
@@ -90,7 +100,14 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   DeviationPlot Deviation;
 
  private:
+  // The reference's gates of the buffer being fed.
+  struct ReferenceGates final : ReadingSink {
+    std::vector<GateReading> Readings;  // reserved: a buffer finishes few gates
+    void Add(const GateReading& reading) override { Readings.push_back(reading); }
+  };
+
   void Add(const GateReading& reading) override;
+  [[nodiscard]] ClockScale ClockOfGate(int64_t index) const;
   void CreateControls();
   void OnClick(QPushButton* button, void (TAnalysisForm::*handler)());
   void StartAnalyser();
@@ -104,6 +121,11 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   AnalysisServices Services;
   GateSettings Settings;
   std::unique_ptr<GateAnalyser> Analyser;
+  std::optional<double> ReferenceHz;  // the nominal frequency while a reference is measured
+  std::unique_ptr<GateAnalyser> ReferenceAnalyser;
+  std::vector<double> ReferenceValues;  // reserved once
+  ReferenceGates ReferenceReadings;
+  ClockScale LastClock;  // of the latest reading
   std::unique_ptr<AnalysisRecord> Run;
   std::vector<double> Samples;   // the buffer as the analyser takes it, reserved once
   int64_t NextSample = 0;        // the stream's sample number of the next buffer's first

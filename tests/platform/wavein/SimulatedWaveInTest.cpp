@@ -225,7 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OpenRefusal{"NoDevice", 0, WAVE_MAPPER, Unchanged, CALLBACK_WINDOW, MMSYSERR_BADDEVICEID},
                     OpenRefusal{"DeviceIdBeyondCount", 1, 1, Unchanged, CALLBACK_WINDOW,
                                 MMSYSERR_BADDEVICEID},
-                    OpenRefusal{"Stereo", 1, WAVE_MAPPER, [](WAVEFORMATEX& f) { f.nChannels = 2; },
+                    OpenRefusal{"ThreeChannels", 1, WAVE_MAPPER,
+                                [](WAVEFORMATEX& f) {
+                                  f.nChannels = 3;
+                                  f.nBlockAlign = 6;
+                                },
                                 CALLBACK_WINDOW, WAVERR_BADFORMAT},
                     OpenRefusal{"EightBit", 1, WAVE_MAPPER, [](WAVEFORMATEX& f) { f.wBitsPerSample = 8; },
                                 CALLBACK_WINDOW, WAVERR_BADFORMAT},

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "stats/Statistics.h"
 #include "support/RunUntil.h"
+#include "ui/InputMenu.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
 #include "ui/ScrollBar.h"
@@ -128,8 +130,9 @@ class AnalysisFormTest : public testing::Test {
   }
 
   // The main window on `samples` played in a loop, with the Analysis window opened from its menu.
-  void Open(std::vector<int16_t> samples) {
-    Sound.SetSignal(SimulatedSignal::SampleArray(std::move(samples)));
+  void Open(std::vector<int16_t> samples) { Open(SimulatedSignal::SampleArray(std::move(samples))); }
+  void Open(SimulatedSignal signal) {
+    Sound.SetSignal(std::move(signal));
     Sound.SetPacing(SimulatedPacing::Manual);
     Form = std::make_unique<TMainForm>(MainFormServices{
         Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, [this] { return Now; }});
@@ -214,6 +217,36 @@ TEST_F(AnalysisFormTest, MenuCommandOpensOneNonModalWindowBesideTheMainOne) {
   EXPECT_FALSE(first->isModal());
   Peer().Menu.AnalysisMenu->trigger();
   EXPECT_EQ(Peer().Analysis, first);
+}
+
+// Both tones played 200 ppm fast, as a card whose clock runs 200 ppm slow records them.
+TEST_F(AnalysisFormTest, WithAReferenceTheReadingsAreAtTheCardsTrueClockAndItsErrorIsShown) {
+  constexpr double Hz = 1000.123456;
+  Sound.SetSecondChannel(SimulatedSignal::Sine(5000 * 1.0002, 10000));
+  Open(SimulatedSignal::Sine(Hz * 1.0002, 10000));
+  Boxes.AnswerInput("5000");
+  Peer().Menu.InputChoice->ReferenceItem->trigger();
+  FillBuffers(3);
+  ASSERT_EQ(Analysis()->Record().Readings().size(), 3u);
+  for (const auto& reading : Analysis()->Record().Readings())
+    EXPECT_NEAR(reading.Frequency / Hz - 1, 0, 1e-9) << reading.Frequency;
+  EXPECT_TRUE(Analysis()->MethodLabel->text().endsWith(QStringLiteral(", sound card's clock -199.96 ppm")))
+      << Analysis()->MethodLabel->text().toStdString();
+
+  // Each signal gate is scaled by the reference's gate of the same samples.
+  Analysis()->GateEdit->setValue(0.5);
+  FillBuffers(2);
+  ASSERT_EQ(Analysis()->Record().Readings().size(), 4u);
+  for (const auto& reading : Analysis()->Record().Readings())
+    EXPECT_NEAR(reading.Frequency / Hz - 1, 0, 1e-8) << reading.Frequency;
+
+  Peer().Menu.InputChoice->ReferenceItem->trigger();
+  FillBuffers(1);
+  ASSERT_EQ(Analysis()->Record().Readings().size(), 6u);
+  EXPECT_NEAR(Analysis()->Record().Readings().back().Frequency, Hz * 1.0002, 1e-6)
+      << "without the reference: as recorded";
+  EXPECT_FALSE(Analysis()->MethodLabel->text().contains(QStringLiteral("clock")));
+  QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
 }
 
 TEST_F(AnalysisFormTest, SlowChirpExportsATrendRisingOneMillihertzPerSecond) {

@@ -153,8 +153,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   const std::vector<InputDevice> list = inputs.Inputs();
   const auto index = FindInput(list, *options.Device);
   if (!index) {
-    Say("no input \"" + *options.Device + "\"; the inputs are:");
-    std::fputs(InputListText(list).c_str(), stderr);
+    std::fprintf(stderr, "tavric-count: %s", UnknownInputText(*options.Device, list).c_str());
     return 2;
   }
   const InputDevice& input = list[*index];

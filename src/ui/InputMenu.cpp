@@ -139,6 +139,10 @@ void InputMenu::Remember() const {
   if (LastReference > 0) preferences.setValue(ReferenceHzKey, LastReference);
 }
 
+void RememberInput(const std::string& name) {
+  Preferences().setValue(DeviceKey, QString::fromStdString(name));
+}
+
 std::optional<double> AskReferenceHz(Dialogs& dialogs, const std::string& caption, double lastHz,
                                      int32_t sampleRate, char decimalSeparator) {
   std::string entry = lastHz > 0 ? FormatGeneral(lastHz, decimalSeparator) : std::string();

@@ -76,6 +76,10 @@ class InputMenu : public QObject {
   QAction* ChannelSeparator = nullptr;
 };
 
+// Makes the input `name` the remembered choice, as choosing it in the menu does: the next
+// window opens it.
+void RememberInput(const std::string& name);
+
 inline constexpr const char* ReferencePrompt = "Reference on the other channel, its frequency in Hz : ";
 inline constexpr const char* ReferenceInvalidText =
     "Reference : entry not valid (a frequency in Hz above 0 and below half the sample rate)";

@@ -2,14 +2,18 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "TavricVersion.h"
 #include "platform/devices/InputChooser.h"
+#include "platform/devices/InputDevices.h"
 #include "platform/diagnostics/Diagnostics.h"
 #include "platform/dialogs/QtDialogs.h"
 #include "platform/wavein/PortAudioWaveIn.h"
 #include "ui/Application.h"
 #include "ui/ErrorBox.h"
+#include "ui/InputMenu.h"
 #include "ui/MainUnit.h"
 #include "ui/ShutdownSignals.h"
 
@@ -19,18 +23,44 @@ constexpr const char* NoDisplayLine =
     "tavric: no display: start it from a desktop session, or use tavric-count for files and live input\n";
 
 // --help, --version and a bad option end the program here. Qt's own options (-platform,
-// -style, ...) have been taken out by the application object already.
-void ProcessCommandLine(const QCoreApplication& application) {
+// -style, ...) have been taken out by the application object already. Returns the input asked
+// for with --device.
+std::optional<std::string> ProcessCommandLine(const QCoreApplication& application) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Tavric turns the sound card's line input into a frequency counter: it shows the signal's\n"
       "frequency once a second on a seven-segment read-out, with an input-level bar, prescaler and\n"
       "calibration entry, a ten-reading average and a data recorder. It listens to the system's\n"
-      "default recording input and keeps its settings in Pelmor.set in the directory it was started\n"
-      "from. tavric-count(1) counts recordings without a window.");
+      "default recording input, or the one chosen in its Input menu, and keeps its settings in\n"
+      "Pelmor.set in the directory it was started from. tavric-count(1) counts recordings without a\n"
+      "window.");
   parser.addHelpOption();
   parser.addVersionOption();
+  const QCommandLineOption device(
+      QStringLiteral("device"),
+      QStringLiteral("Records the input NAME: a sound server source, a PortAudio device, or a number, as "
+                     "tavric-count --list-devices lists them. The Input menu shows it chosen and keeps it "
+                     "for later runs. An input that is not there is an error (status 2) that lists them."),
+      QStringLiteral("NAME"));
+  parser.addOption(device);
   parser.process(application);
+  if (!parser.isSet(device)) return std::nullopt;
+  return parser.value(device).toStdString();
+}
+
+// The input named on the command line becomes the Input menu's choice; false when there is none
+// of that name or number, which is said with the list.
+bool ChooseInput(const std::string& name, Tavric::InputChooser& inputs) {
+  const std::vector<Tavric::InputDevice> list = inputs.Inputs();
+  const auto found = Tavric::FindInput(list, name);
+  if (!found) {
+    std::string text = "tavric: " + Tavric::UnknownInputText(name, list);
+    text.pop_back();  // the line's own newline is added
+    Tavric::WriteDiagnostic(text);
+    return false;
+  }
+  Tavric::RememberInput(list[*found].Name);
+  return true;
 }
 
 bool DisplayNamed() {
@@ -67,12 +97,13 @@ int main(int argc, char** argv) {
   QtOwnHandler = qInstallMessageHandler(ExitWithoutDisplay);
   Tavric::TApplication application(argc, argv);
   qInstallMessageHandler(QtOwnHandler);
-  ProcessCommandLine(application);
+  const std::optional<std::string> device = ProcessCommandLine(application);
   // From here on, only our own lines and Qt's messages reach stderr.
   Tavric::KeepLibraryOutputOffStderr();
 
   Tavric::PortAudioWaveIn soundInput;
   Tavric::PortAudioInputs inputs(soundInput);
+  if (device && !ChooseInput(*device, inputs)) return 2;
   const Tavric::ErrorReporter showError = [&dialogs](const std::string& text) {
     Tavric::ShowErrorBox(dialogs.Parent(), text);
   };

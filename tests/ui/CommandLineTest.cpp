@@ -61,5 +61,15 @@ TEST(WindowCommandLine, AnUnknownOptionIsRefusedBeforeTheDisplayIsLookedFor) {
   EXPECT_EQ(run.Err, "tavric: Unknown option 'volume'.\n");
 }
 
+// No window is made: the choices go to stderr, as tavric-count lists them.
+TEST(WindowCommandLine, AnUnknownDeviceListsTheInputsAndEndsWithStatusTwo) {
+  const CommandOutcome run =
+      RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '") +
+                 TAVRIC_PROGRAM + "' --device no_such_source");
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_THAT(run.Err, HasSubstr("tavric: no input \"no_such_source\"; the inputs are:\n  0  default "));
+}
+
 }  // namespace
 }  // namespace Tavric

@@ -3,10 +3,12 @@
 // is rendered here and looked for in the window's image.
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
@@ -38,12 +40,28 @@ class MainWindowE2e : public testing::Test {
       ASSERT_EQ(QProcess::execute("bash", {rig, "tone", "1000"}), 0);
     }
     ASSERT_NE(Screen.Probe, nullptr) << "Xvfb did not start";
-    Program.setProcessEnvironment(ProgramEnvironment(Screen));
+    QProcessEnvironment environment = ProgramEnvironment(Screen);
     // The program keeps its settings file in its working directory.
     ASSERT_TRUE(WorkDir.isValid());
+    if (!Arguments.isEmpty()) {
+      // Its preferences in a folder of the test's own; the sound server's clients find the
+      // server through the user's folder, so they are shown the way there.
+      const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + "/.config");
+      QProcess info;
+      info.start("pactl", {"info"});
+      ASSERT_TRUE(info.waitForFinished(10000));
+      const QString server = QString::fromUtf8(info.readAllStandardOutput())
+                                 .section(QStringLiteral("Server String: "), 1)
+                                 .section(QLatin1Char('\n'), 0, 0);
+      ASSERT_FALSE(server.isEmpty()) << "pactl info names no server";
+      environment.insert("PULSE_SERVER", server);
+      environment.insert("PULSE_COOKIE", config + "/pulse/cookie");
+      environment.insert("XDG_CONFIG_HOME", WorkDir.path());
+    }
+    Program.setProcessEnvironment(environment);
     Program.setWorkingDirectory(WorkDir.path());
     Program.setProcessChannelMode(QProcess::ForwardedChannels);
-    Program.start(TAVRIC_PROGRAM, {});
+    Program.start(TAVRIC_PROGRAM, Arguments);
     ASSERT_TRUE(Program.waitForStarted(5000));
   }
 
@@ -70,6 +88,7 @@ class MainWindowE2e : public testing::Test {
     EXPECT_EQ(Program.exitCode(), 0);
   }
 
+  QStringList Arguments;
   VirtualScreen Screen;
   QTemporaryDir WorkDir;
   QProcess Program;
@@ -155,6 +174,33 @@ TEST_F(MainWindowE2e, EndsCleanlyOnSigterm) {
   QFile settings(WorkDir.filePath("Pelmor.set"));
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
   EXPECT_EQ(settings.readAll(), "C1\r\nP1\r\nT1\r\n");
+}
+
+// The rig's second sink plays 700 Hz.
+class ChosenDeviceE2e : public MainWindowE2e {
+ protected:
+  void SetUp() override {
+    TAVRIC_REQUIRE_AUDIO_RIG();
+    ASSERT_TRUE(Testing::PlayInputChoiceTones());
+    Arguments = {"--device", "tavric_sink2.monitor"};
+    MainWindowE2e::SetUp();
+  }
+};
+
+TEST_F(ChosenDeviceE2e, TheDeviceOptionChoosesTheInputAndTheMenuKeepsIt) {
+  const XWindowProbe::WindowId window = AwaitWindow();
+  ASSERT_NE(window, 0u);
+  const QImage expected = Readout("700", ' ');
+  bool shown = false;
+  for (const auto deadline = Clock::now() + 15s; !shown && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(200ms);
+    shown = Contains(Screen.Probe->WindowImage(window), expected);
+  }
+  EXPECT_TRUE(shown) << "the read-out never showed the second sink's 700 Hz";
+  Screen.Probe->SendDeleteWindow(window);
+  ExpectCleanExitWithin(2s);
+  const QSettings preferences(WorkDir.filePath("Tavric/Tavric.conf"), QSettings::IniFormat);
+  EXPECT_EQ(preferences.value("Input/Device").toString(), "tavric_sink2.monitor");
 }
 
 }  // namespace

@@ -75,6 +75,10 @@ std::string InputListText(std::span<const InputDevice> inputs) {
   return text;
 }
 
+std::string UnknownInputText(std::string_view text, std::span<const InputDevice> inputs) {
+  return "no input \"" + std::string(text) + "\"; the inputs are:\n" + InputListText(inputs);
+}
+
 void RouteServerSource(const InputDevice& input) {
   static const std::optional<std::string> original = [] {
     const char* value = std::getenv(SourceVariable.data());

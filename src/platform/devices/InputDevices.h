@@ -44,6 +44,9 @@ inline constexpr std::string_view SystemDefaultName = "default";
 // One line per input: its number, name and description, aligned.
 [[nodiscard]] std::string InputListText(std::span<const InputDevice> inputs);
 
+// What a program says when `text` names none of `inputs`: that, then the list.
+[[nodiscard]] std::string UnknownInputText(std::string_view text, std::span<const InputDevice> inputs);
+
 // Points the sound server's client library at the source of `input` (for a server source) or
 // back at what the environment said at the first call (for anything else). Call it before
 // opening the input; it changes the environment, so call it from one thread.

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,6 +19,7 @@
 #include "ui/InputMenu.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
+#include "ui/analysis/AnalysisForm.h"
 
 namespace Tavric {
 namespace {
@@ -92,6 +96,49 @@ TEST_F(InputMenuAudio, TheReadingFollowsTheChosenSourceAndChannelWhileMeasuring)
   ExpectFollows(5000);
   Menu().ChooseDefault();
   ExpectFollows(1000);
+}
+
+// Both tones played 200 ppm fast, as a card whose clock runs 200 ppm slow records them: at
+// 15 kHz that is 3 Hz, six steps of the gate counter, which itself is right within a step and
+// whatever a second's count leaves over.
+TEST_F(InputMenuAudio, AReferenceOnTheOtherChannelTakesTheCardsClockOutOfBothWindows) {
+  constexpr double Hz = 15000.123456;
+  ASSERT_TRUE(Testing::RunAudioRig("stereo 15000.123456 5000 1.0002"));
+  Form->show();
+  Item("tavric_stereo.monitor")->trigger();
+  Boxes.AnswerInput("5000");
+  Menu().ReferenceItem->trigger();
+  ASSERT_TRUE(Menu().ReferenceItem->isChecked());
+  Peer().Menu.AnalysisMenu->trigger();
+  ASSERT_NE(Peer().Analysis, nullptr);
+
+  // The first buffers may still hold the tones played before.
+  const auto readings = Readings(5);
+  ASSERT_EQ(readings.size(), 5u);
+  for (size_t i = 2; i < readings.size(); ++i)
+    EXPECT_NEAR(Peer().Averaging.History[i].Frequency, Hz, 1) << "buffer " << i;
+  Menu().Menu->popup(QPoint());
+  const QString caption = Menu().ReferenceItem->text();
+  Menu().Menu->hide();
+  const QRegularExpressionMatch ppm =
+      QRegularExpression(
+          QStringLiteral("^Reference on the other channel \\(5000 Hz, clock (-?[0-9.]+) ppm\\)...$"))
+          .match(caption);
+  ASSERT_TRUE(ppm.hasMatch()) << caption.toStdString();
+  EXPECT_NEAR(ppm.captured(1).toDouble(), -199.96, 0.05);
+
+  const auto& record = Peer().Analysis->Record().Readings();
+  ASSERT_GE(record.size(), 3u);
+  for (size_t i = record.size() - 2; i < record.size(); ++i)
+    EXPECT_NEAR(record[i].Frequency / Hz - 1, 0, 1e-8) << record[i].Frequency;
+  EXPECT_TRUE(Peer().Analysis->MethodLabel->text().contains(QStringLiteral("sound card's clock -199.9")))
+      << Peer().Analysis->MethodLabel->text().toStdString();
+
+  Menu().ReferenceItem->trigger();
+  ASSERT_FALSE(Menu().ReferenceItem->isChecked());
+  const auto plain = Readings(2);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_NEAR(Peer().State.Latest.Frequency, Hz * 1.0002, 1) << "without it, as the card records";
 }
 
 }  // namespace

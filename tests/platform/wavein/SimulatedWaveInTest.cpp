@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -318,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Table, InputFailureTest,
 struct SignalCase {
   const char* Name;
   SimulatedSignal Signal;
-  std::vector<int16_t> Expected;  // the first samples at 8000 Hz
+  std::vector<int16_t> Expected;                         // the first samples at 8000 Hz, frames interleaved
+  std::optional<SimulatedSignal> Second = std::nullopt;  // a stereo device's second channel
 };
 
 void PrintTo(const SignalCase& signalCase, std::ostream* out) {
@@ -336,7 +338,13 @@ TEST_P(SignalTest, FirstSamples) {
   WAVEHDR header;
   header.lpData = storage.data();
   header.dwBufferLength = static_cast<uint32_t>(storage.size());
-  const WAVEFORMATEX format = Pcm16Mono(8000);
+  WAVEFORMATEX format = Pcm16Mono(8000);
+  if (signalCase.Second) {
+    api.SetSecondChannel(*signalCase.Second);
+    format.nChannels = 2;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = 4 * 8000;
+  }
   HWAVEIN handle = 0;
   ASSERT_EQ(api.waveInOpen(&handle, WAVE_MAPPER, &format, &log, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
   ASSERT_EQ(api.waveInPrepareHeader(handle, &header, Size), MMSYSERR_NOERROR);
@@ -355,7 +363,11 @@ INSTANTIATE_TEST_SUITE_P(
             "Sine", SimulatedSignal::Sine(1000, 10000), {0, 7071, 10000, 7071, 0, -7071, -10000, -7071, 0}},
         SignalCase{"Square", SimulatedSignal::Square(2000, 300), {300, 300, -300, -300, 300, 300}},
         SignalCase{"SampleArrayLoops", SimulatedSignal::SampleArray({5, -6, 7}), {5, -6, 7, 5, -6}},
-        SignalCase{"SineClipped", SimulatedSignal::Sine(2000, 40000), {0, 32767, 0, -32768}}),
+        SignalCase{"SineClipped", SimulatedSignal::Sine(2000, 40000), {0, 32767, 0, -32768}},
+        SignalCase{"StereoInterleaved",
+                   SimulatedSignal::Square(2000, 300),
+                   {300, 0, 300, 7071, -300, 10000, -300, 7071, 300, 0},
+                   SimulatedSignal::Sine(1000, 10000)}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.Name); });
 
 class PacedDeviceTest : public SimulatedDeviceTest, public testing::WithParamInterface<SimulatedPacing> {};

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
-#include <cmath>
+#include <algorithm>
 
 #include "platform/numbers/Numbers.h"
 

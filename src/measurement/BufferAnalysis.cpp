@@ -42,7 +42,9 @@ void ComputeFrequency(int32_t crossingCount, MeasurementState& state) {
   // A prescaler below 1 can only come from a damaged settings file; it is taken as 1.
   const int64_t prescaler = std::max(state.Counting.Prescaler, 1);
   const long double product = static_cast<long double>(crossingCount) * state.Counting.CalibrationFactor;
-  const long double rounded = std::nearbyint(product);  // halves to even in the default rounding mode
+  // Halves to even in the default rounding mode. rint is nearbyint in one instruction; the
+  // inexact flag it may raise is read by no one.
+  const long double rounded = std::rint(product);
   constexpr long double Limit = 0x1p63L;
   int64_t scaled = 0;
   if (std::isfinite(rounded) && rounded >= -Limit && rounded < Limit &&

@@ -249,9 +249,11 @@ SampleCount CountSse2(const std::byte* data, size_t n, SampleBand band) {
 
 // The second pass eight words at a time. Each lane adds its words; a lane hands a carry
 // on when its sum overflowed (generate) and passes one through when its sum is all ones
-// (propagate). The carries between the eight lanes are the same addition one level up, on the
-// 8-bit masks: ((generate << 1 | carry) + propagate) ^ propagate has a bit for every lane a
-// carry reaches, and its bit 8 is the carry out of the last lane.
+// (propagate). As A and B share no bit, A + ~B = A - B - 1 overflows when A > B and is all
+// ones when A = B, so both come from the masks themselves. The carries between the eight lanes
+// are the same addition one level up, on the 8-bit masks: ((generate << 1 | carry) + propagate)
+// ^ propagate has a bit for every lane a carry reaches, and its bit 8 is the carry out of the
+// last lane.
 [[TAVRIC_AVX512]] int32_t PassTwoAvx512(const uint32_t* above, const uint32_t* below, size_t words,
                                         uint64_t& carry) {
   const __m512i ones = _mm512_set1_epi64(-1);
@@ -260,12 +262,12 @@ SampleCount CountSse2(const std::byte* data, size_t n, SampleBand band) {
   for (size_t w = 0; w < words; w += 8) {
     const __m512i a = _mm512_load_si512(above + 2 * w);
     const __m512i b = _mm512_load_si512(below + 2 * w);
-    const __m512i partial = _mm512_add_epi64(a, _mm512_xor_si512(b, ones));
-    const uint32_t generate = _mm512_cmplt_epu64_mask(partial, a);
-    const uint32_t propagate = _mm512_cmpeq_epi64_mask(partial, ones);
+    const uint32_t generate = _mm512_cmpgt_epu64_mask(a, b);
+    const uint32_t propagate = _mm512_cmpeq_epi64_mask(a, b);
     const uint32_t ripple = ((generate << 1) | carryIn) + propagate;
     carryIn = ripple >> 8;
     const auto reached = static_cast<__mmask8>(ripple ^ propagate);
+    const __m512i partial = _mm512_add_epi64(_mm512_sub_epi64(a, b), ones);
     const __m512i sum = _mm512_mask_sub_epi64(partial, reached, partial, ones);
     // (a & ~sum) | (b & sum): sum chooses between b and a.
     const __m512i changes = _mm512_ternarylogic_epi64(a, b, sum, 0xD8);

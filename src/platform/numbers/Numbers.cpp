@@ -8,6 +8,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/numbers/DecimalDigits.h"
+
 namespace Tavric {
 
 static_assert(std::numeric_limits<long double>::digits == 64,
@@ -20,30 +22,6 @@ bool IsBlank(char c) {
 }
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// Significant digits of a finite non-zero magnitude, rounded to `count` digits (half to even on
-// the exact binary value), and E such that the value is 0.d1d2... x 10^E.
-struct DecimalDigits {
-  std::array<char, 24> Digits{};
-  int Count = 0;
-  int Exponent = 0;
-};
-
-template <typename Float>
-DecimalDigits ToDecimalDigits(Float magnitude, int count) {
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                                    std::chars_format::scientific, count - 1);
-  DecimalDigits digits;
-  const char* p = buffer.data();
-  for (; p != result.ptr && *p != 'e'; ++p) {
-    if (IsDigit(*p)) digits.Digits[digits.Count++] = *p;
-  }
-  int exponent = 0;
-  if (p != result.ptr) std::from_chars(p + 1 + (p[1] == '+'), result.ptr, exponent);
-  digits.Exponent = exponent + 1;
-  return digits;
 }
 
 // d[.ddd]E[-]x: the digits without trailing zeros, no plus sign, no leading zeros in the exponent.

@@ -87,6 +87,22 @@ void BM_AnalyseWithKernel(benchmark::State& benchState) {
 BENCHMARK(BM_AnalyseWithKernel)
     ->DenseRange(0, static_cast<int>(Tavric::SampleKernels::Supported().size()) - 1);
 
+// The steps after the count alone (frequency, history, reading, input level), on the count of
+// the 1 kHz sine, to show their share of the whole.
+void BM_StepsAfterCount(benchmark::State& benchState) {
+  Tavric::SampleCount count;
+  count.Range = {-10000, 10000};
+  count.CrossingCount = 2000;
+  Tavric::MeasurementState state;
+  Tavric::AveragingState averaging;
+  averaging.AverageSpan = Tavric::AveragingOn;
+  for (auto _ : benchState) {
+    Tavric::BufferResult result = Tavric::ResultOfCount(count, state, averaging, '.');
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_StepsAfterCount);
+
 void BM_Memcpy(benchmark::State& benchState) {
   const auto buffer = OneSecondSine(0);
   const auto copy = std::make_unique<SecondBuffer>();
@@ -120,6 +136,8 @@ int main(int argc, char** argv) {
     }
     const double quiet = reporter.Median("BM_AnalyseQuietBuffer");
     if (quiet > 0) std::printf("  AnalyseBuffer on a quiet second: %.2f\n", quiet / copy);
+    const double after = reporter.Median("BM_StepsAfterCount");
+    if (after > 0) std::printf("  of which the steps after the count: %.2f\n", after / copy);
   }
   benchmark::Shutdown();
   return 0;

@@ -226,10 +226,15 @@ alignas(32) constexpr std::array<int64_t, 64> CarryLanes = [] {
 // The number of bits set in each byte of x: a table lookup per nibble.
 [[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i BitsPerByte(__m256i x) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i bits =
-      _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2,
+                                        3, 1, 2, 2, 3, 2, 3, 3, 4);
   return _mm256_add_epi8(_mm256_shuffle_epi8(bits, _mm256_and_si256(x, nibble)),
                          _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+}
+
+// The four 64-bit words at p, 32-byte aligned.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i FourWords(const void* p) {
+  return _mm256_load_si256(static_cast<const __m256i*>(p));
 }
 
 // The sign bits of the four 64-bit lanes of x.
@@ -237,31 +242,44 @@ alignas(32) constexpr std::array<int64_t, 64> CarryLanes = [] {
   return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(x)));
 }
 
-// The second pass four words at a time, with the carries between lanes found as in the AVX-512
-// version below. AVX2 compares 64-bit lanes only as signed numbers, so both sides get their
-// sign bit flipped, and counts bits in vectors only a nibble at a time.
+// The second pass eight words a turn in two registers, with the carries between lanes found as
+// in the AVX-512 version below. AVX2 compares 64-bit lanes only as signed numbers, so both
+// sides get their sign bit flipped, and counts bits in vectors only a nibble at a time; so only
+// the upward changes, A & ~sum, are counted: the changes alternate between upward and downward,
+// so all of them are twice the upward ones less the rise of the side over the words (the carry
+// out less the carry in).
 [[gnu::target("avx2,popcnt")]] int32_t PassTwoAvx2(const uint32_t* above, const uint32_t* below, size_t words,
                                                    uint64_t& carry) {
   const __m256i sign = _mm256_set1_epi64x(std::numeric_limits<int64_t>::min());
   __m256i total = _mm256_setzero_si256();
+  const auto carryStart = static_cast<int32_t>(carry);
   auto carryIn = static_cast<uint32_t>(carry);
-  for (size_t w = 0; w < words; w += 4) {
-    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(above + 2 * w));
-    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(below + 2 * w));
-    const uint32_t generate = LaneSigns(_mm256_cmpgt_epi64(_mm256_xor_si256(a, sign), _mm256_xor_si256(b, sign)));
-    const uint32_t propagate = LaneSigns(_mm256_cmpeq_epi64(a, b));
+  for (size_t w = 0; w < words; w += 8) {
+    const __m256i a0 = FourWords(above + 2 * w);
+    const __m256i b0 = FourWords(below + 2 * w);
+    const __m256i a1 = FourWords(above + 2 * w + 8);
+    const __m256i b1 = FourWords(below + 2 * w + 8);
+    const uint32_t generate =
+        LaneSigns(_mm256_cmpgt_epi64(_mm256_xor_si256(a0, sign), _mm256_xor_si256(b0, sign))) |
+        LaneSigns(_mm256_cmpgt_epi64(_mm256_xor_si256(a1, sign), _mm256_xor_si256(b1, sign))) << 4;
+    const uint32_t propagate = LaneSigns(_mm256_cmpeq_epi64(a0, b0)) | LaneSigns(_mm256_cmpeq_epi64(a1, b1))
+                                                                           << 4;
     const uint32_t ripple = ((generate << 1) | carryIn) + propagate;
-    carryIn = ripple >> 4;
-    const uint32_t reached = (ripple ^ propagate) & 0xF;
-    const __m256i sum = _mm256_add_epi64(
-        _mm256_sub_epi64(a, b), _mm256_load_si256(reinterpret_cast<const __m256i*>(CarryLanes.data() + 4 * reached)));
-    const __m256i changes = _mm256_or_si256(_mm256_andnot_si256(sum, a), _mm256_and_si256(b, sum));
-    total = _mm256_add_epi64(total, _mm256_sad_epu8(BitsPerByte(changes), _mm256_setzero_si256()));
+    carryIn = ripple >> 8;
+    const uint32_t reached = ripple ^ propagate;
+    const __m256i sum0 =
+        _mm256_add_epi64(_mm256_sub_epi64(a0, b0), FourWords(CarryLanes.data() + 4 * (reached & 0xF)));
+    const __m256i sum1 =
+        _mm256_add_epi64(_mm256_sub_epi64(a1, b1), FourWords(CarryLanes.data() + 4 * (reached >> 4 & 0xF)));
+    const __m256i upward = _mm256_add_epi8(BitsPerByte(_mm256_andnot_si256(sum0, a0)),
+                                           BitsPerByte(_mm256_andnot_si256(sum1, a1)));
+    total = _mm256_add_epi64(total, _mm256_sad_epu8(upward, _mm256_setzero_si256()));
   }
   carry = carryIn;
   alignas(32) std::array<uint64_t, 4> sums;
   _mm256_store_si256(reinterpret_cast<__m256i*>(sums.data()), total);
-  return static_cast<int32_t>(std::accumulate(sums.begin(), sums.end(), uint64_t{0}));
+  const auto up = static_cast<int32_t>(std::accumulate(sums.begin(), sums.end(), uint64_t{0}));
+  return 2 * up - (static_cast<int32_t>(carryIn) - carryStart);
 }
 
 [[gnu::target("avx2,popcnt")]] SampleCount CountAvx2(const std::byte* data, size_t n, SampleBand band) {

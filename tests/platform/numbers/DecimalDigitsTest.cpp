@@ -25,7 +25,8 @@ std::string LibraryText(long double magnitude, int count) {
 // The same form from the digits.
 std::string Text(const DecimalDigits& digits) {
   std::string text(1, digits.Digits[0]);
-  if (digits.Count > 1) text += '.' + std::string(digits.Digits.data() + 1, digits.Digits.data() + digits.Count);
+  if (digits.Count > 1)
+    text += '.' + std::string(digits.Digits.data() + 1, digits.Digits.data() + digits.Count);
   const int exponent = digits.Exponent - 1;
   const std::string power = std::to_string(std::abs(exponent));
   return text + (exponent < 0 ? "e-" : "e+") + (power.size() < 2 ? "0" : "") + power;
@@ -41,7 +42,8 @@ TEST(DecimalDigits, LongDoublesHaveTheLibrarysDigitsAtEveryScale) {
   std::uniform_int_distribution<uint64_t> significand(uint64_t{1} << 63, ~uint64_t{0});
   for (int binaryExponent = -80; binaryExponent <= 80; ++binaryExponent) {
     for (int i = 0; i < 300; ++i) {
-      const long double magnitude = std::ldexp(static_cast<long double>(significand(generator)), binaryExponent - 64);
+      const long double magnitude =
+          std::ldexp(static_cast<long double>(significand(generator)), binaryExponent - 64);
       for (int count : {1, 7, 15, 18, 19}) ExpectLikeTheLibrary(magnitude, count);
     }
   }

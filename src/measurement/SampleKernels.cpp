@@ -196,20 +196,32 @@ SampleCount CountSse2(const std::byte* data, size_t n, SampleBand band) {
       _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(x, y), 0xD8)));
 }
 
+// The masks of the group at `in`, its samples folded into the running extremes.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline void GroupAvx2(const std::byte* in, __m256i high,
+                                                                         __m256i low, __m256i& minimum,
+                                                                         __m256i& maximum, uint32_t& above,
+                                                                         uint32_t& below) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+  minimum = _mm256_min_epi16(minimum, _mm256_min_epi16(a, b));
+  maximum = _mm256_max_epi16(maximum, _mm256_max_epi16(a, b));
+  above = PackedSigns(_mm256_cmpgt_epi16(a, high), _mm256_cmpgt_epi16(b, high));
+  below = PackedSigns(_mm256_cmpgt_epi16(low, a), _mm256_cmpgt_epi16(low, b));
+}
+
 [[gnu::target("avx2,popcnt")]] SampleRange PassOneAvx2(const std::byte* in, size_t groups, SampleBand band,
                                                        uint32_t* above, uint32_t* below) {
   const __m256i high = _mm256_set1_epi16(band.Above);
   const __m256i low = _mm256_set1_epi16(band.Below);
   __m256i minimum = _mm256_setzero_si256();
   __m256i maximum = _mm256_setzero_si256();
-  for (size_t g = 0; g < groups; ++g) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * GroupSamples * g));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * GroupSamples * g + 32));
-    minimum = _mm256_min_epi16(minimum, _mm256_min_epi16(a, b));
-    maximum = _mm256_max_epi16(maximum, _mm256_max_epi16(a, b));
-    above[g] = PackedSigns(_mm256_cmpgt_epi16(a, high), _mm256_cmpgt_epi16(b, high));
-    below[g] = PackedSigns(_mm256_cmpgt_epi16(low, a), _mm256_cmpgt_epi16(low, b));
+  // Two groups a turn, as in the AVX-512 version.
+  size_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    GroupAvx2(in + 2 * GroupSamples * g, high, low, minimum, maximum, above[g], below[g]);
+    GroupAvx2(in + 2 * GroupSamples * (g + 1), high, low, minimum, maximum, above[g + 1], below[g + 1]);
   }
+  if (g < groups) GroupAvx2(in + 2 * GroupSamples * g, high, low, minimum, maximum, above[g], below[g]);
   return LaneExtremes(minimum, maximum);
 }
 

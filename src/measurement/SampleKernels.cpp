@@ -94,7 +94,7 @@ inline uint64_t Word(const uint32_t* groups, size_t w) {
 // Sets `lastAbove` (the side before the first sample, s_(-1) above) once the block holds a
 // sample outside the band: the side that makes the first such sample no change when it is the
 // buffer's first sample, and a change when the buffer started inside the band. The words go
-// eight at a time, a branch for each eight, so that a silent block is passed over quickly.
+// eight at a time, a branch for each eight, so that a long quiet start is passed over quickly.
 bool FindStartingSide(const uint32_t* above, const uint32_t* below, size_t words, bool atStart,
                       uint64_t& lastAbove) {
   for (size_t first = 0; first < words; first += StepGroups / 2) {
@@ -124,12 +124,15 @@ template <auto PassOne, auto PassTwo>
     const size_t take = std::min(n - done, BlockSamples);
     const std::byte* in = data + 2 * done;
     size_t groups = take / GroupSamples;
-    Widen(result.Range, PassOne(in, groups, band, above.data(), below.data()));
+    SampleRange blockRange = PassOne(in, groups, band, above.data(), below.data());
     if (const size_t rest = take % GroupSamples; rest != 0) {
-      Widen(result.Range,
+      Widen(blockRange,
             PassOneTail(in + 2 * GroupSamples * groups, rest, band, above[groups], below[groups]));
       ++groups;
     }
+    Widen(result.Range, blockRange);
+    // Extremes within the band: no sample left it, so nothing changes (a quiet second ends here).
+    if (blockRange.MinSample >= band.Below && blockRange.MaxSample <= band.Above) continue;
     const size_t padded = std::min((groups + StepGroups - 1) / StepGroups * StepGroups, BlockGroups);
     std::fill(above.begin() + static_cast<std::ptrdiff_t>(groups),
               above.begin() + static_cast<std::ptrdiff_t>(padded), 0u);

@@ -252,20 +252,25 @@ alignas(32) constexpr std::array<int64_t, 64> CarryLanes = [] {
   return _mm256_load_si256(static_cast<const __m256i*>(p));
 }
 
+// x > y in each 64-bit lane, the lanes taken as unsigned: AVX2 compares them only as signed
+// numbers, so both sides get their sign bit flipped.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline __m256i GreaterUnsigned(__m256i x, __m256i y) {
+  const __m256i sign = _mm256_set1_epi64x(std::numeric_limits<int64_t>::min());
+  return _mm256_cmpgt_epi64(_mm256_xor_si256(x, sign), _mm256_xor_si256(y, sign));
+}
+
 // The sign bits of the four 64-bit lanes of x.
 [[gnu::target("avx2,popcnt"), gnu::always_inline]] inline uint32_t LaneSigns(__m256i x) {
   return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(x)));
 }
 
 // The second pass eight words a turn in two registers, with the carries between lanes found as
-// in the AVX-512 version below. AVX2 compares 64-bit lanes only as signed numbers, so both
-// sides get their sign bit flipped, and counts bits in vectors only a nibble at a time; so only
-// the upward changes, A & ~sum, are counted: the changes alternate between upward and downward,
-// so all of them are twice the upward ones less the rise of the side over the words (the carry
-// out less the carry in).
+// in the AVX-512 version below. AVX2 counts bits in vectors only a nibble at a time, so only the
+// upward changes, A & ~sum, are counted: the changes alternate between upward and downward, so
+// all of them are twice the upward ones less the rise of the side over the words (the carry out
+// less the carry in).
 [[gnu::target("avx2,popcnt")]] int32_t PassTwoAvx2(const uint32_t* above, const uint32_t* below, size_t words,
                                                    uint64_t& carry) {
-  const __m256i sign = _mm256_set1_epi64x(std::numeric_limits<int64_t>::min());
   __m256i total = _mm256_setzero_si256();
   const auto carryStart = static_cast<int32_t>(carry);
   auto carryIn = static_cast<uint32_t>(carry);
@@ -274,11 +279,9 @@ alignas(32) constexpr std::array<int64_t, 64> CarryLanes = [] {
     const __m256i b0 = FourWords(below + 2 * w);
     const __m256i a1 = FourWords(above + 2 * w + 8);
     const __m256i b1 = FourWords(below + 2 * w + 8);
-    const uint32_t generate =
-        LaneSigns(_mm256_cmpgt_epi64(_mm256_xor_si256(a0, sign), _mm256_xor_si256(b0, sign))) |
-        LaneSigns(_mm256_cmpgt_epi64(_mm256_xor_si256(a1, sign), _mm256_xor_si256(b1, sign))) << 4;
-    const uint32_t propagate = LaneSigns(_mm256_cmpeq_epi64(a0, b0)) | LaneSigns(_mm256_cmpeq_epi64(a1, b1))
-                                                                           << 4;
+    const uint32_t generate = LaneSigns(GreaterUnsigned(a0, b0)) | (LaneSigns(GreaterUnsigned(a1, b1)) << 4);
+    const uint32_t propagate =
+        LaneSigns(_mm256_cmpeq_epi64(a0, b0)) | (LaneSigns(_mm256_cmpeq_epi64(a1, b1)) << 4);
     const uint32_t ripple = ((generate << 1) | carryIn) + propagate;
     carryIn = ripple >> 8;
     const uint32_t reached = ripple ^ propagate;

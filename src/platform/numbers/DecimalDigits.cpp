@@ -42,7 +42,7 @@ constexpr uint64_t PowerOfTen(int n) {
   return power;
 }
 
-// The library converts long doubles through printf, some twenty times slower than this. The
+// The library converts long doubles through printf, several times slower than this. The
 // magnitude is a 64-bit significand times a power of two, so magnitude x 10^k is significand x
 // 5^k (exact in 128 bits up to k = 27) shifted by a power of two: its integer part and the bits
 // shifted out give the digits and the rounding exactly. Nothing when k falls outside 0 to 27

@@ -1,29 +1,20 @@
 #include "cli/CountFile.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <memory>
 #include <utility>
-#include <vector>
 
+#include "cli/SecondPipeline.h"
 #include "cli/SoundFile.h"
+#include "cli/SoundSeconds.h"
 #include "measurement/Averaging.h"
 #include "measurement/LevelBands.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
-
-// The samples read by libsndfile are handed to the analysis as the little-endian bytes a
-// capture buffer holds.
-static_assert(std::endian::native == std::endian::little);
 
 OutputBuffer::OutputBuffer(std::FILE* out) : Out(out) {
   Pending.reserve(1 << 16);
@@ -50,30 +41,6 @@ bool OutputBuffer::Flush() {
 namespace {
 
 constexpr size_t SecondFrames = DefaultSampleRate;
-constexpr size_t BlockSamples = 16 * SecondFrames;  // a few megabytes per read
-
-struct alignas(64) OneSecond {
-  std::array<int16_t, SecondFrames> Samples;
-};
-
-// Full scale is 1.0 in a float file and 32768 in a 16-bit one.
-int16_t FloatToSample(float value) {
-  const double scaled = std::nearbyint(static_cast<double>(value) * 32768.0);
-  if (std::isnan(scaled)) return 0;
-  return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
-}
-
-// Reads up to `frames` frames as 16-bit samples. libsndfile hands float samples over unscaled
-// as 16-bit ones (0.5 becomes 0), so a float file is read as floats and scaled here.
-sf_count_t ReadFrames(SNDFILE* file, bool floats, size_t channels, std::vector<float>& scratch,
-                      std::vector<int16_t>& block, size_t frames) {
-  if (!floats) return sf_readf_short(file, block.data(), static_cast<sf_count_t>(frames));
-  const sf_count_t got = sf_readf_float(file, scratch.data(), static_cast<sf_count_t>(frames));
-  const size_t samples = got > 0 ? static_cast<size_t>(got) * channels : 0;
-  std::transform(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(samples), block.begin(),
-                 FloatToSample);
-  return got;
-}
 
 void AppendInteger(std::string& line, int64_t value) {
   char digits[24];
@@ -155,7 +122,7 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
     count.Error = "sample rate is " + std::to_string(sound.SampleRate) + " Hz, not 44100 Hz";
     return count;
   }
-  if (sound.Frames < static_cast<sf_count_t>(SecondFrames)) {
+  if (sound.Frames < static_cast<int64_t>(SecondFrames)) {
     count.Error = sound.PromisedFrames > sound.Frames
                       ? CutShort(sound.PromisedFrames, sound.Frames)
                       : "shorter than one second (" + std::to_string(sound.Frames) + " samples)";
@@ -168,50 +135,19 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
   ClearHistory(averaging);
   averaging.AverageSpan = options.Average ? AveragingOn : AveragingOff;
 
-  // 16-bit mono frames are read straight into the second being filled, which starts on a cache
-  // line; other files go through large blocks from which the chosen channel is gathered.
-  const auto channels = static_cast<size_t>(sound.Channels);
-  const auto channel = static_cast<size_t>(options.Channel - 1);
-  const bool direct = channels == 1 && !sound.Floats;
-  const size_t blockFrames = direct ? 0 : std::max<size_t>(1, BlockSamples / channels);
-  std::vector<int16_t> block(blockFrames * channels);
-  std::vector<float> floatBlock(sound.Floats ? block.size() : 0);
-  const auto second = std::make_unique<OneSecond>();
-  size_t filled = 0;
-  int64_t seconds = 0;
-  const auto countSecond = [&] {
-    const BufferResult result = AnalyseBuffer(reinterpret_cast<const std::byte*>(second->Samples.data()),
-                                              options.TriggerLevel, state, averaging, '.');
-    sink.Add(++seconds, result, second->Samples);
-    filled = 0;
-  };
-  for (;;) {
-    if (direct) {
-      const sf_count_t got = sf_readf_short(sound.File.get(), second->Samples.data() + filled,
-                                            static_cast<sf_count_t>(SecondFrames - filled));
-      if (got <= 0) break;
-      filled += static_cast<size_t>(got);
-      if (filled == SecondFrames) countSecond();
-      continue;
-    }
-    const sf_count_t got =
-        ReadFrames(sound.File.get(), sound.Floats, channels, floatBlock, block, blockFrames);
-    if (got <= 0) break;
-    for (size_t frame = 0; frame < static_cast<size_t>(got);) {
-      const size_t take = std::min(static_cast<size_t>(got) - frame, SecondFrames - filled);
-      for (size_t k = 0; k < take; ++k) second->Samples[filled + k] = block[(frame + k) * channels + channel];
-      filled += take;
-      frame += take;
-      if (filled == SecondFrames) countSecond();
-    }
-  }
-  const size_t leftOver = filled;
-  const auto present = seconds * static_cast<int64_t>(SecondFrames) + static_cast<int64_t>(leftOver);
+  const auto seconds = SecondsOf(sound, options.Channel);
+  const SecondsCounted counted =
+      CountSeconds(*seconds, options.Jobs, options.TriggerLevel, state,
+                   [&, second = int64_t{0}](const SampleCount& secondCount, std::span<const int16_t> samples) mutable {
+                     sink.Add(++second, ResultOfCount(secondCount, state, averaging, '.'), samples);
+                   });
+  const size_t leftOver = counted.LeftOver;
+  const auto present = counted.Seconds * static_cast<int64_t>(SecondFrames) + static_cast<int64_t>(leftOver);
   if (present < sound.PromisedFrames) {
     count.Error = CutShort(sound.PromisedFrames, present);
-  } else if (const auto error = ReadError(sound)) {
+  } else if (const auto error = seconds->Error()) {
     count.Error = "cannot read it: " + *error;
-  } else if (seconds == 0) {
+  } else if (counted.Seconds == 0) {
     count.Error = "shorter than one second (" + std::to_string(leftOver) + " samples)";
   } else if (leftOver > 0) {
     count.Note = "last " + std::to_string(leftOver) + " samples (less than one second) not counted";

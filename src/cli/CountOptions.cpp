@@ -1,11 +1,13 @@
 #include "cli/CountOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <sched.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "TavricVersion.h"
@@ -19,6 +21,15 @@ namespace {
 
 std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
+}
+
+constexpr int32_t MaxJobs = 64;
+
+// The cores this process may run on.
+int32_t CoreCount() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(CPU_COUNT(&cores), 1);
+  return static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 constexpr double MinGateSeconds = 0.1;
@@ -35,9 +46,12 @@ std::optional<OutputFormat> FormatFromString(std::string_view text) {
   return std::nullopt;
 }
 
-// "--trigger N" for an option with a value, "--tsv" for a flag.
-std::string Synopsis(const CLI::Option& option) {
-  const std::string name = option.get_name();
+// "--trigger N" for an option with a value, "--tsv" for a flag; in the list of options, the short
+// name too ("-j, --jobs N").
+std::string Synopsis(const CLI::Option& option, bool listed = false) {
+  std::string name = option.get_name();
+  if (listed)
+    for (const std::string& letter : option.get_snames()) name = "-" + letter + ", " + name;
   return option.get_expected_max() == 0 ? name : name + " " + option.get_type_name();
 }
 
@@ -48,13 +62,14 @@ class HelpFormatter : public CLI::FormatterBase {
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
     const auto named = app->get_options([](const CLI::Option* option) { return !option->get_positional(); });
     size_t width = 0;
-    for (const CLI::Option* option : named) width = std::max(width, Synopsis(*option).size());
+    for (const CLI::Option* option : named) width = std::max(width, Synopsis(*option, true).size());
 
     std::string usage = "Usage: " + name;
     std::string list;
     for (const CLI::Option* option : named) {
-      const std::string synopsis = Synopsis(*option);
-      if (option != app->get_help_ptr() && option != app->get_version_ptr()) usage += " [" + synopsis + "]";
+      if (option != app->get_help_ptr() && option != app->get_version_ptr())
+        usage += " [" + Synopsis(*option) + "]";
+      const std::string synopsis = Synopsis(*option, true);
       list +=
           "  " + synopsis + std::string(width + 2 - synopsis.size(), ' ') + option->get_description() + "\n";
     }
@@ -72,9 +87,9 @@ void AddValue(CLI::App& app, const std::string& name, const std::string& placeho
               const std::string& mustBe, std::function<bool(std::string_view)> store) {
   app.add_option_function<std::string>(
          name,
-         [name, mustBe, store = std::move(store)](const std::string& value) {
+         [shown = name.substr(name.rfind(',') + 1), mustBe, store = std::move(store)](const std::string& value) {
            if (!store(value))
-             throw CLI::ValidationError(name + " must be " + mustBe + ", not " + Quoted(value));
+             throw CLI::ValidationError(shown + " must be " + mustBe + ", not " + Quoted(value));
          },
          help)
       ->type_name(placeholder);
@@ -142,6 +157,13 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              const auto channel = TextToInt(value);
              if (!channel || *channel < 1) return false;
              options.Channel = *channel;
+             return true;
+           });
+  AddValue(app, "-j,--jobs", "N", "seconds counted at once on threads of their own (default: one per core)",
+           "a whole number from 1 to " + std::to_string(MaxJobs), [&options](std::string_view value) {
+             const auto jobs = TextToInt(value);
+             if (!jobs || *jobs < 1 || *jobs > MaxJobs) return false;
+             options.Jobs = *jobs;
              return true;
            });
   app.add_flag("--list-devices", options.ListDevices, "list the inputs that --device can read");
@@ -247,6 +269,7 @@ std::string OptionLackingValue(const CLI::App& app, const CLI::ArgumentMismatch&
 
 ParsedOptions ParseCountOptions(std::span<const std::string_view> arguments) {
   ParsedOptions parsed;
+  parsed.Options.Jobs = std::min(CoreCount(), MaxJobs);
   const auto app = MakeApp(parsed.Options);
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
   try {

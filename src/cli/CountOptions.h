@@ -31,6 +31,7 @@ struct CountOptions {
   bool Stats = false;
   OutputFormat Format = OutputFormat::Text;
   int32_t Channel = 1;  // from 1
+  int32_t Jobs = 1;     // seconds of a file counted at once, each on a thread of its own when above 1
   bool Readings = false;
   double Tau0 = 1;  // seconds, for files of bare readings
   bool ListDevices = false;

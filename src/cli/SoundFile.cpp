@@ -65,6 +65,14 @@ size_t BytesPerSample(const SF_INFO& info) {
   }
 }
 
+// 16-bit PCM in a container that stores it little-endian (RIFX is a big-endian WAV).
+bool StoredAsRead(int format) {
+  const int container = format & SF_FORMAT_TYPEMASK;
+  return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && (format & SF_FORMAT_ENDMASK) != SF_ENDIAN_BIG &&
+         (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_W64 ||
+          container == SF_FORMAT_RF64);
+}
+
 // The frames the header promises. libsndfile trims a WAV data chunk that claims more than the
 // file holds to what is there, and notes the claim in its log as "data : <bytes> (should be ...)".
 int64_t PromisedFrames(SNDFILE* file, const SF_INFO& info) {
@@ -118,12 +126,14 @@ SoundFile OpenSoundFile(const std::string& path, int32_t channel) {
     sound.Error = "not a sound file it can read: " + UnreadableReason();
     return sound;
   }
+  sound.Descriptor = fd;
   sound.SampleRate = info.samplerate;
   sound.Channels = info.channels;
   sound.Frames = info.frames;
   sound.PromisedFrames = PromisedFrames(sound.File.get(), info);
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   sound.Floats = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+  sound.StoredAsRead = StoredAsRead(info.format);
   sound.StartTime = BroadcastStart(sound.File.get());
   if (channel > info.channels) {
     sound.Error = "has " + std::to_string(info.channels) + (info.channels == 1 ? " channel" : " channels") +

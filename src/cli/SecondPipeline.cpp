@@ -1,0 +1,154 @@
+#include "cli/SecondPipeline.h"
+
+#include <array>
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Tavric {
+
+namespace {
+
+constexpr size_t SecondFrames = DefaultSampleRate;
+
+struct alignas(64) OneSecond {
+  std::array<int16_t, SecondFrames> Samples;
+};
+
+SampleCount CountOf(const OneSecond& second, int32_t triggerLevel, const MeasurementState& state) {
+  return CountSamples(reinterpret_cast<const std::byte*>(second.Samples.data()), triggerLevel, state);
+}
+
+// Seconds go from thread to thread in batches, so that a thread waits for another, and wakes it,
+// once in several seconds rather than every second.
+constexpr size_t BatchSeconds = 8;
+
+// A batch on its way: read and counted by a worker, handed on by the caller's thread. Each batch
+// of a ring of n holds batches k, k + n, k + 2n, ...
+struct Batch {
+  std::array<OneSecond, BatchSeconds> Seconds;
+  std::array<SampleCount, BatchSeconds> Counts;
+  size_t Whole = 0;     // seconds read in full; fewer than BatchSeconds at the end of the file
+  size_t LeftOver = 0;  // frames of the partial second after them
+  std::atomic<int64_t> Filled{-1};  // the batch it holds once read and counted
+  std::atomic<int64_t> FreeFor{0};  // the batch that may be read into it next
+};
+
+// Stored in every FreeFor at the end: workers waiting for a batch stop.
+constexpr int64_t Stop = std::numeric_limits<int64_t>::max();
+
+template <typename Wanted>
+void WaitFor(std::atomic<int64_t>& value, Wanted&& wanted) {
+  for (int64_t now = value.load(std::memory_order_acquire); !wanted(now);
+       now = value.load(std::memory_order_acquire)) {
+    value.wait(now, std::memory_order_acquire);
+  }
+}
+
+class Pipeline {
+ public:
+  Pipeline(SoundSeconds& source, int32_t jobs, int32_t triggerLevel, const MeasurementState& state)
+      : Source(source),
+        TriggerLevel(triggerLevel),
+        State(state),
+        BatchCount(static_cast<size_t>(jobs) + 2),
+        Batches(std::make_unique<Batch[]>(BatchCount)) {
+    for (size_t k = 0; k < BatchCount; ++k) Batches[k].FreeFor = static_cast<int64_t>(k);
+    Workers.reserve(static_cast<size_t>(jobs));
+    for (int32_t k = 0; k < jobs; ++k) Workers.emplace_back([this] { Work(); });
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Also when `take` throws: no worker is left waiting.
+  ~Pipeline() {
+    for (size_t k = 0; k < BatchCount; ++k) {
+      Batches[k].FreeFor.store(Stop, std::memory_order_release);
+      Batches[k].FreeFor.notify_all();
+    }
+  }
+
+  SecondsCounted Run(const CountedSecond& take) {
+    for (int64_t index = 0;; ++index) {
+      Batch& batch = BatchOf(index);
+      WaitFor(batch.Filled, [index](int64_t filled) { return filled == index; });
+      for (size_t k = 0; k < batch.Whole; ++k) take(batch.Counts[k], batch.Seconds[k].Samples);
+      if (batch.Whole < BatchSeconds) {
+        return {index * static_cast<int64_t>(BatchSeconds) + static_cast<int64_t>(batch.Whole), batch.LeftOver};
+      }
+      batch.FreeFor.store(index + static_cast<int64_t>(BatchCount), std::memory_order_release);
+      batch.FreeFor.notify_all();
+    }
+  }
+
+ private:
+  Batch& BatchOf(int64_t index) { return Batches[static_cast<size_t>(index) % BatchCount]; }
+
+  // Worker threads: claim the next batch, read it once it is free, count it. A source that reads
+  // in order is read under a lock, so that batches are claimed and read in turn, and counted
+  // after.
+  void Work() {
+    for (;;) {
+      std::unique_lock<std::mutex> inTurn(ReadTurn, std::defer_lock);
+      if (!Source.AnyOrder()) inTurn.lock();
+      const int64_t index = Next.fetch_add(1, std::memory_order_relaxed);
+      Batch& batch = BatchOf(index);
+      bool stopped = false;
+      WaitFor(batch.FreeFor, [&](int64_t free) { return free == index || (stopped = free == Stop); });
+      if (stopped) return;
+      batch.LeftOver = 0;
+      size_t whole = 0;
+      for (; whole < BatchSeconds; ++whole) {
+        const int64_t second = index * static_cast<int64_t>(BatchSeconds) + static_cast<int64_t>(whole);
+        const size_t frames = Source.Read(second, batch.Seconds[whole].Samples);
+        if (frames < SecondFrames) {
+          batch.LeftOver = frames;
+          break;
+        }
+        // Counted while the samples are still in the cache, unless others wait to read.
+        if (!inTurn) batch.Counts[whole] = CountOf(batch.Seconds[whole], TriggerLevel, State);
+      }
+      if (inTurn) {
+        inTurn.unlock();
+        for (size_t k = 0; k < whole; ++k) batch.Counts[k] = CountOf(batch.Seconds[k], TriggerLevel, State);
+      }
+      batch.Whole = whole;
+      batch.Filled.store(index, std::memory_order_release);
+      batch.Filled.notify_all();
+      if (whole < BatchSeconds) return;  // the end of the file
+    }
+  }
+
+  SoundSeconds& Source;
+  const int32_t TriggerLevel;
+  const MeasurementState State;  // a copy: the caller changes its own as it hands seconds on
+  const size_t BatchCount;
+  std::unique_ptr<Batch[]> Batches;
+  std::atomic<int64_t> Next{0};
+  std::mutex ReadTurn;
+  std::vector<std::jthread> Workers;  // last: joined before the rest goes
+};
+
+SecondsCounted CountOneByOne(SoundSeconds& source, int32_t triggerLevel, const MeasurementState& state,
+                             const CountedSecond& take) {
+  const auto second = std::make_unique<OneSecond>();
+  for (int64_t index = 0;; ++index) {
+    const size_t frames = source.Read(index, second->Samples);
+    if (frames < SecondFrames) return {index, frames};
+    take(CountOf(*second, triggerLevel, state), second->Samples);
+  }
+}
+
+}  // namespace
+
+SecondsCounted CountSeconds(SoundSeconds& source, int32_t jobs, int32_t triggerLevel,
+                            const MeasurementState& state, const CountedSecond& take) {
+  if (jobs <= 1) return CountOneByOne(source, triggerLevel, state, take);
+  Pipeline pipeline(source, jobs, triggerLevel, state);
+  return pipeline.Run(take);
+}
+
+}  // namespace Tavric

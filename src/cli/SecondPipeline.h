@@ -1,0 +1,31 @@
+#pragma once
+
+// The seconds of a file read and counted on several threads, and handed on in order.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "cli/SoundSeconds.h"
+#include "measurement/BufferAnalysis.h"
+#include "measurement/MeasurementState.h"
+
+namespace Tavric {
+
+struct SecondsCounted {
+  int64_t Seconds = 0;   // whole seconds handed on
+  size_t LeftOver = 0;   // frames of a last, partial second
+};
+
+// Takes each whole second's count and samples, in order, on the thread that called CountSeconds.
+using CountedSecond = std::function<void(const SampleCount& count, std::span<const int16_t> samples)>;
+
+// Reads the seconds of `source` and counts them with `triggerLevel`, `jobs` seconds at a time (on
+// as many threads of its own when above 1), and hands each whole second to `take` in order. Each
+// second is counted by itself, so the counts do not depend on `jobs`. Nothing is allocated per
+// second.
+[[nodiscard]] SecondsCounted CountSeconds(SoundSeconds& source, int32_t jobs, int32_t triggerLevel,
+                                          const MeasurementState& state, const CountedSecond& take);
+
+}  // namespace Tavric

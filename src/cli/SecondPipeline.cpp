@@ -98,7 +98,7 @@ class Pipeline {
       Batch& batch = BatchOf(index);
       bool stopped = false;
       WaitFor(batch.FreeFor, [&](int64_t free) { return free == index || (stopped = free == Stop); });
-      if (stopped) return;
+      if (stopped || index > LastBatch) return;
       batch.LeftOver = 0;
       size_t whole = 0;
       for (; whole < BatchSeconds; ++whole) {
@@ -111,6 +111,11 @@ class Pipeline {
         // Counted while the samples are still in the cache, unless others wait to read.
         if (!inTurn) batch.Counts[whole] = CountOf(batch.Seconds[whole], TriggerLevel, State);
       }
+      if (whole < BatchSeconds) {  // the end of the file
+        int64_t last = LastBatch;
+        while (index < last && !LastBatch.compare_exchange_weak(last, index)) {
+        }
+      }
       if (inTurn) {
         inTurn.unlock();
         for (size_t k = 0; k < whole; ++k) batch.Counts[k] = CountOf(batch.Seconds[k], TriggerLevel, State);
@@ -118,7 +123,7 @@ class Pipeline {
       batch.Whole = whole;
       batch.Filled.store(index, std::memory_order_release);
       batch.Filled.notify_all();
-      if (whole < BatchSeconds) return;  // the end of the file
+      if (whole < BatchSeconds) return;
     }
   }
 
@@ -128,6 +133,7 @@ class Pipeline {
   const size_t BatchCount;
   std::unique_ptr<Batch[]> Batches;
   std::atomic<int64_t> Next{0};
+  std::atomic<int64_t> LastBatch{Stop};  // the batch that reached the end of the file: none is read past it
   std::mutex ReadTurn;
   std::vector<std::jthread> Workers;  // last: joined before the rest goes
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 
 namespace Tavric {
@@ -132,6 +133,48 @@ TEST_F(CountCli, TruncatedOrLyingFilesCountWhatIsThereAndSaySo) {
     EXPECT_EQ(run.Status, 2) << c.Path;
     EXPECT_EQ(run.Out, c.Out) << c.Path;
     EXPECT_EQ(run.Err, "tavric-count: " + c.Path + ": " + c.Reason + "\n");
+  }
+}
+
+// Seconds counted side by side come out as one thread prints them: files read in place and
+// decoded ones, seconds of noise that wanders across the band's edges, averaging, a partial last
+// second, a file cut short, one that cannot be read.
+TEST_F(CountCli, JobsPrintWhatOneJobPrints) {
+  std::mt19937 random(15);
+  std::normal_distribution<double> noise(0, 1);
+  std::vector<int16_t> noisy(static_cast<size_t>(45.3 * Rate));
+  double walk = 0;
+  for (size_t i = 0; i < noisy.size(); ++i) {
+    const double level = 50 + 40 * std::sin(static_cast<double>(i) * 3e-5);
+    walk = (i / 500) % 4 == 0 ? 0 : walk * 0.99 + level * noise(random);
+    noisy[i] = static_cast<int16_t>(std::clamp(walk + 60 * std::sin(static_cast<double>(i) * 0.01), -32768.0, 32767.0));
+  }
+  const std::vector<int16_t> tone = Concat(Sine(1234.5, 3000, 17), Sine(440, 20000, 4.5));
+  std::vector<int16_t> stereo;
+  for (size_t i = 0; i < tone.size(); ++i) {
+    stereo.push_back(noisy[i]);
+    stereo.push_back(tone[i]);
+  }
+  const std::string cut = Write("cut.wav", noisy);
+  fs::resize_file(cut, fs::file_size(cut) - 30 * 2 * Rate);
+  const std::string files = Write("noisy.wav", noisy) + " " + Write("tone.wav", tone) + " " + cut + " " +
+                            Write("stereo.wav", stereo, Rate, 2) + " " +
+                            Write("tone.flac", tone, Rate, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16) + " " +
+                            Write("tone.aiff", noisy, Rate, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_16) + " " +
+                            (Dir / "missing.wav").string() + " " +
+                            Write("float.wav", tone, Rate, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const char* optionSets[] = {"", "--tsv", "--average --prescaler 10 --calibration 1.0003 --trigger 40",
+                              "--channel 1 --tsv", "--method gate --format csv --trigger 70"};
+  for (const char* options : optionSets) {
+    const CommandOutcome one = Count(std::string("-j 1 ") + options + " " + files);
+    EXPECT_EQ(one.Status, 2) << options << ": " << one.Err;
+    EXPECT_THAT(one.Err, HasSubstr("cut.wav: cut short")) << options;
+    for (const char* jobs : {"-j 2", "--jobs=3", "-j8", ""}) {
+      const CommandOutcome many = Count(std::string(jobs) + " " + options + " " + files);
+      EXPECT_EQ(many.Status, one.Status) << jobs << " " << options;
+      EXPECT_EQ(many.Out, one.Out) << jobs << " " << options;
+      EXPECT_EQ(many.Err, one.Err) << jobs << " " << options;
+    }
   }
 }
 
@@ -262,7 +305,7 @@ TEST_F(CountCli, HelpAndVersion) {
   EXPECT_THAT(help.Out, testing::StartsWith(
                             "Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
                             "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
-                            "[--format F] [--channel N] [--list-devices] [--device [NAME]] [--seconds N] "
+                            "[--format F] [--channel N] [--jobs N] [--list-devices] [--device [NAME]] [--seconds N] "
                             "[--reference HZ|pps] [--readings] [--tau0 SECONDS] FILE...\n"));
   EXPECT_THAT(help.Out,
               HasSubstr("\n  --tsv               tab-separated: second, reading, unit, reading in Hz, "

@@ -1,0 +1,169 @@
+// The seconds of a file counted on several threads reach the caller in order, each counted as
+// one thread alone counts it, and nothing is allocated while they flow.
+
+#include "cli/SecondPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "support/AllocationCounter.h"
+
+namespace Tavric {
+namespace {
+
+constexpr size_t Second = DefaultSampleRate;
+constexpr int32_t Trigger = 100;
+
+// What each thread allocated between two of its checkpoints, from its first checkpoint on.
+std::atomic<size_t> Allocated{0};
+thread_local bool Checkpointed = false;
+
+void Checkpoint() {
+  if (Checkpointed) Allocated += AllocationCounter::Stop();
+  Checkpointed = true;
+  AllocationCounter::Start();
+}
+
+void EndCheckpoints() {
+  if (Checkpointed) Allocated += AllocationCounter::Stop();
+  Checkpointed = false;
+}
+
+// Seconds from memory, read in any order or (checked) in order only.
+class MemorySeconds : public SoundSeconds {
+ public:
+  MemorySeconds(const std::vector<int16_t>& samples, bool anyOrder) : Samples(samples), Any(anyOrder) {}
+
+  size_t Read(int64_t index, std::span<int16_t> out) override {
+    Checkpoint();
+    if (!Any && index != InOrder++) OutOfOrder = true;
+    const size_t first = std::min(static_cast<size_t>(index) * Second, Samples.size());
+    const size_t frames = std::min(out.size(), Samples.size() - first);
+    std::copy_n(Samples.begin() + static_cast<std::ptrdiff_t>(first), frames, out.begin());
+    return frames;
+  }
+  [[nodiscard]] bool AnyOrder() const override { return Any; }
+  [[nodiscard]] std::optional<std::string> Error() const override { return std::nullopt; }
+
+  std::atomic<bool> OutOfOrder{false};
+
+ private:
+  const std::vector<int16_t>& Samples;
+  bool Any;
+  int64_t InOrder = 0;  // read under the pipeline's lock
+};
+
+// Each second something else: noise that wanders across the band's edges, a tone, silence, a
+// tone with noise and a DC offset, bursts with long runs inside the band.
+std::vector<int16_t> NoisySeconds(double seconds, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<int16_t> samples(static_cast<size_t>(seconds * Second));
+  std::normal_distribution<double> noise(0, 1);
+  for (size_t start = 0; start < samples.size(); start += Second) {
+    const uint32_t kind = random() % 5;
+    const double level = 20 + random() % 4000;
+    const double hz = 10 + random() % 20000;
+    double walk = 0;
+    for (size_t i = start; i < std::min(start + Second, samples.size()); ++i) {
+      double value = 0;
+      switch (kind) {
+        case 0: value = level * noise(random) / 20; break;
+        case 1: value = level * std::sin(hz * static_cast<double>(i) * 1.4e-4); break;
+        case 2: value = 0; break;
+        case 3: value = 150 + level * std::sin(hz * static_cast<double>(i) * 1.4e-4) + 80 * noise(random); break;
+        default: walk = (i / 300) % 3 == 0 ? 0 : walk + 30 * noise(random); value = walk; break;
+      }
+      samples[i] = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
+    }
+  }
+  return samples;
+}
+
+struct Taken {
+  std::vector<int32_t> Counts;
+  std::vector<SampleRange> Ranges;
+  std::vector<int16_t> FirstSamples;
+  SecondsCounted Result;
+};
+
+Taken CountAll(SoundSeconds& source, int32_t jobs) {
+  MeasurementState state;
+  Taken taken;
+  taken.Counts.reserve(256);
+  taken.Ranges.reserve(256);
+  taken.FirstSamples.reserve(256);
+  taken.Result = CountSeconds(source, jobs, Trigger, state, [&](const SampleCount& count, std::span<const int16_t> samples) {
+    Checkpoint();
+    taken.Counts.push_back(count.CrossingCount);
+    taken.Ranges.push_back(count.Range);
+    taken.FirstSamples.push_back(samples[0]);
+  });
+  EndCheckpoints();
+  return taken;
+}
+
+TEST(SecondPipeline, SecondsArriveInOrderCountedAsOneThreadCountsThem) {
+  const double lengths[] = {0, 0.5, 1, 7.99, 8, 8 + 1.0 / Second, 16, 45.3, 100};
+  uint32_t seed = 1;
+  for (const double seconds : lengths) {
+    const std::vector<int16_t> samples = NoisySeconds(seconds, seed++);
+    const size_t whole = samples.size() / Second;
+    std::vector<int32_t> counts;
+    std::vector<int16_t> firsts;
+    for (size_t k = 0; k < whole; ++k) {
+      counts.push_back(CountCrossings(std::span(samples).subspan(k * Second, Second), Trigger));
+      firsts.push_back(samples[k * Second]);
+    }
+    for (const bool anyOrder : {true, false}) {
+      for (const int32_t jobs : {1, 2, 3, 8}) {
+        MemorySeconds source(samples, anyOrder);
+        const Taken taken = CountAll(source, jobs);
+        const auto row = testing::Message() << seconds << " s, jobs " << jobs << (anyOrder ? "" : ", in order");
+        EXPECT_EQ(taken.Counts, counts) << row;
+        EXPECT_EQ(taken.FirstSamples, firsts) << row;
+        EXPECT_EQ(taken.Result.Seconds, static_cast<int64_t>(whole)) << row;
+        EXPECT_EQ(taken.Result.LeftOver, samples.size() % Second) << row;
+        EXPECT_FALSE(source.OutOfOrder) << row;
+      }
+    }
+  }
+}
+
+TEST(SecondPipeline, NothingIsAllocatedWhileSecondsFlow) {
+  if (!AllocationCounter::Works) GTEST_SKIP() << "a sanitizer owns malloc";
+  const std::vector<int16_t> samples = NoisySeconds(60.5, 7);
+  for (const bool anyOrder : {true, false}) {
+    for (const int32_t jobs : {1, 2, 4}) {
+      MemorySeconds source(samples, anyOrder);
+      Allocated = 0;
+      const Taken taken = CountAll(source, jobs);
+      EXPECT_EQ(taken.Result.Seconds, 60);
+      EXPECT_EQ(Allocated, 0u) << "jobs " << jobs << (anyOrder ? "" : ", in order");
+    }
+  }
+}
+
+TEST(SecondPipeline, ACallerThatThrowsLeavesNoThreadBehind) {
+  const std::vector<int16_t> samples = NoisySeconds(40, 3);
+  for (const int32_t jobs : {1, 2, 5}) {
+    MemorySeconds source(samples, true);
+    MemorySeconds inOrder(samples, false);
+    for (SoundSeconds* s : {static_cast<SoundSeconds*>(&source), static_cast<SoundSeconds*>(&inOrder)}) {
+      int64_t taken = 0;
+      EXPECT_THROW((void)CountSeconds(*s, jobs, Trigger, MeasurementState{},
+                                      [&](const SampleCount&, std::span<const int16_t>) {
+                                        if (++taken == 3) throw std::runtime_error("full disk");
+                                      }),
+                   std::runtime_error);
+      EXPECT_EQ(taken, 3);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Tavric

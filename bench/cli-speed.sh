@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times tavric-count --tsv on one hour of 44.1 kHz mono beside `cat FILE > /dev/null` (reading
-# the file and nothing more: the floor) and `sox FILE -n stat`, several runs each, and prints the
-# ratios of the medians, CPU time and wall time, to each.
+# Times tavric-count --tsv on one hour of 44.1 kHz mono, on one thread (-j 1) and on two (-j 2),
+# beside `cat FILE > /dev/null` (reading the file and nothing more: the floor) and `sox FILE -n stat`,
+# several runs each, interleaved, and prints the ratios of the medians, CPU time and wall time, to
+# each, with the machine's load while it measured: the wall time on two threads means something
+# only on two idle cores.
 # Usage: bench/cli-speed.sh [path/to/tavric-count] [runs]
 set -euo pipefail
 
@@ -28,22 +30,39 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 lines=$("$count" "$hour" | wc -l)
 [[ $lines == 3600 ]] || { echo "cli-speed: tavric-count gave $lines lines, not 3600" >&2; exit 1; }
 
-: >"$work/count" >"$work/cat" >"$work/sox"
+# The cores' idle and busy time since boot (jiffies), from /proc/stat.
+idle() { awk '/^cpu / { print $5 + $6 }' /proc/stat; }
+busy() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9 }' /proc/stat; }
+
+loadBefore=$(cut -d' ' -f1 /proc/loadavg)
+idleBefore=$(idle) busyBefore=$(busy)
+: >"$work/count1" >"$work/count2" >"$work/cat" >"$work/sox"
 for ((i = 1; i <= runs; i++)); do
-  measure "$count" --tsv "$hour" >>"$work/count"
+  measure "$count" -j 1 --tsv "$hour" >>"$work/count1"
+  measure "$count" -j 2 --tsv "$hour" >>"$work/count2"
   measure cat "$hour" >>"$work/cat"
   measure sox "$hour" -n stat >>"$work/sox"
 done
+idleAfter=$(idle) busyAfter=$(busy)
+loadAfter=$(cut -d' ' -f1 /proc/loadavg)
 
 wall() { cut -d' ' -f1 "$work/$1" | median; }
 cpu() { cut -d' ' -f2 "$work/$1" | median; }
-echo "median of $runs runs       wall s    cpu s"
-printf 'tavric-count --tsv     %8.3f %8.3f\n' "$(wall count)" "$(cpu count)"
-printf 'cat FILE > /dev/null   %8.3f %8.3f\n' "$(wall cat)" "$(cpu cat)"
-printf 'sox FILE -n stat       %8.3f %8.3f\n' "$(wall sox)" "$(cpu sox)"
-awk -v cpu="$(cpu count)" -v wall="$(wall count)" -v catCpu="$(cpu cat)" -v catWall="$(wall cat)" \
-  -v soxCpu="$(cpu sox)" -v soxWall="$(wall sox)" 'BEGIN {
-  printf "tavric-count /           cat      sox\n"
-  printf "  cpu               %8.3f %8.3f   (goal: 1.2 to cat)\n", cpu / catCpu, cpu / soxCpu
-  printf "  wall              %8.3f %8.3f\n", wall / catWall, wall / soxWall
+echo "median of $runs runs            wall s    cpu s"
+printf 'tavric-count -j 1 --tsv     %8.3f %8.3f\n' "$(wall count1)" "$(cpu count1)"
+printf 'tavric-count -j 2 --tsv     %8.3f %8.3f\n' "$(wall count2)" "$(cpu count2)"
+printf 'cat FILE > /dev/null        %8.3f %8.3f\n' "$(wall cat)" "$(cpu cat)"
+printf 'sox FILE -n stat            %8.3f %8.3f\n' "$(wall sox)" "$(cpu sox)"
+awk -v cpu1="$(cpu count1)" -v wall1="$(wall count1)" -v cpu2="$(cpu count2)" -v wall2="$(wall count2)" \
+  -v catCpu="$(cpu cat)" -v catWall="$(wall cat)" -v soxCpu="$(cpu sox)" -v soxWall="$(wall sox)" 'BEGIN {
+  printf "tavric-count /                cat      sox\n"
+  printf "  -j 1 cpu               %8.3f %8.3f   (goal: 1.2 to cat)\n", cpu1 / catCpu, cpu1 / soxCpu
+  printf "  -j 1 wall              %8.3f %8.3f\n", wall1 / catWall, wall1 / soxWall
+  printf "  -j 2 cpu               %8.3f %8.3f\n", cpu2 / catCpu, cpu2 / soxCpu
+  printf "  -j 2 wall              %8.3f %8.3f   (goal: 0.9 to cat on two idle cores)\n", wall2 / catWall, wall2 / soxWall
+}'
+awk -v cores="$(nproc)" -v before="$loadBefore" -v after="$loadAfter" -v idle=$((idleAfter - idleBefore)) \
+  -v busy=$((busyAfter - busyBefore)) 'BEGIN {
+  printf "load while measuring: %s before, %s after (1-minute load average, %d cores); the cores were\n", before, after, cores
+  printf "  busy %.0f %% of the time, these runs included\n", 100 * busy / (busy + idle)
 }'

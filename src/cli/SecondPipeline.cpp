@@ -48,17 +48,22 @@ void WaitFor(std::atomic<int64_t>& value, Wanted&& wanted) {
   }
 }
 
+// The calling thread hands the batches on in order and, while the next is not ready, reads and
+// counts batches itself beside jobs - 1 workers.
 class Pipeline {
  public:
   Pipeline(SoundSeconds& source, int32_t jobs, int32_t triggerLevel, const MeasurementState& state)
       : Source(source),
         TriggerLevel(triggerLevel),
         State(state),
-        BatchCount(static_cast<size_t>(jobs) + 2),
+        BatchCount(static_cast<size_t>(jobs) + 1),
         Batches(std::make_unique<Batch[]>(BatchCount)) {
     for (size_t k = 0; k < BatchCount; ++k) Batches[k].FreeFor = static_cast<int64_t>(k);
-    Workers.reserve(static_cast<size_t>(jobs));
-    for (int32_t k = 0; k < jobs; ++k) Workers.emplace_back([this] { Work(); });
+    Workers.reserve(static_cast<size_t>(jobs - 1));
+    for (int32_t k = 1; k < jobs; ++k) Workers.emplace_back([this] {
+      while (FillNext(Stop, true)) {
+      }
+    });
   }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -74,6 +79,10 @@ class Pipeline {
   SecondsCounted Run(const CountedSecond& take) {
     for (int64_t index = 0;; ++index) {
       Batch& batch = BatchOf(index);
+      // Batches up to the ring's end are free once those before `index` are handed on.
+      while (batch.Filled.load(std::memory_order_acquire) != index &&
+             FillNext(index + static_cast<int64_t>(BatchCount), false)) {
+      }
       WaitFor(batch.Filled, [index](int64_t filled) { return filled == index; });
       for (size_t k = 0; k < batch.Whole; ++k) take(batch.Counts[k], batch.Seconds[k].Samples);
       if (batch.Whole < BatchSeconds) {
@@ -87,44 +96,54 @@ class Pipeline {
  private:
   Batch& BatchOf(int64_t index) { return Batches[static_cast<size_t>(index) % BatchCount]; }
 
-  // Worker threads: claim the next batch, read it once it is free, count it. A source that reads
-  // in order is read under a lock, so that batches are claimed and read in turn, and counted
-  // after.
-  void Work() {
-    for (;;) {
-      std::unique_lock<std::mutex> inTurn(ReadTurn, std::defer_lock);
-      if (!Source.AnyOrder()) inTurn.lock();
-      const int64_t index = Next.fetch_add(1, std::memory_order_relaxed);
-      Batch& batch = BatchOf(index);
-      bool stopped = false;
-      WaitFor(batch.FreeFor, [&](int64_t free) { return free == index || (stopped = free == Stop); });
-      if (stopped || index > LastBatch) return;
-      batch.LeftOver = 0;
-      size_t whole = 0;
-      for (; whole < BatchSeconds; ++whole) {
-        const int64_t second = index * static_cast<int64_t>(BatchSeconds) + static_cast<int64_t>(whole);
-        const size_t frames = Source.Read(second, batch.Seconds[whole].Samples);
-        if (frames < SecondFrames) {
-          batch.LeftOver = frames;
-          break;
-        }
-        // Counted while the samples are still in the cache, unless others wait to read.
-        if (!inTurn) batch.Counts[whole] = CountOf(batch.Seconds[whole], TriggerLevel, State);
+  // Claims the next batch if it lies below `limit`, reads it once its place in the ring is free,
+  // and counts it. A source that reads in order is read under a lock, so that batches are claimed
+  // and read in turn, and counted after; the calling thread does not wait for that lock
+  // (`waitForTurn` false), whose holder may wait for the calling thread to free a place. False
+  // when nothing is left to do: the batch held the end of the file, the pipeline stops, the next
+  // batch lies at `limit`, or the lock is taken.
+  bool FillNext(int64_t limit, bool waitForTurn) {
+    std::unique_lock<std::mutex> inTurn(ReadTurn, std::defer_lock);
+    if (!Source.AnyOrder()) {
+      if (waitForTurn) {
+        inTurn.lock();
+      } else if (!inTurn.try_lock()) {
+        return false;
       }
-      if (whole < BatchSeconds) {  // the end of the file
-        int64_t last = LastBatch;
-        while (index < last && !LastBatch.compare_exchange_weak(last, index)) {
-        }
-      }
-      if (inTurn) {
-        inTurn.unlock();
-        for (size_t k = 0; k < whole; ++k) batch.Counts[k] = CountOf(batch.Seconds[k], TriggerLevel, State);
-      }
-      batch.Whole = whole;
-      batch.Filled.store(index, std::memory_order_release);
-      batch.Filled.notify_all();
-      if (whole < BatchSeconds) return;
     }
+    int64_t index = Next.load(std::memory_order_relaxed);
+    do {
+      if (index >= limit || index > LastBatch) return false;
+    } while (!Next.compare_exchange_weak(index, index + 1, std::memory_order_relaxed));
+    Batch& batch = BatchOf(index);
+    bool stopped = false;
+    WaitFor(batch.FreeFor, [&](int64_t free) { return free == index || (stopped = free == Stop); });
+    if (stopped || index > LastBatch) return false;
+    batch.LeftOver = 0;
+    size_t whole = 0;
+    for (; whole < BatchSeconds; ++whole) {
+      const int64_t second = index * static_cast<int64_t>(BatchSeconds) + static_cast<int64_t>(whole);
+      const size_t frames = Source.Read(second, batch.Seconds[whole].Samples);
+      if (frames < SecondFrames) {
+        batch.LeftOver = frames;
+        break;
+      }
+      // Counted while the samples are still in the cache, unless others wait to read.
+      if (!inTurn) batch.Counts[whole] = CountOf(batch.Seconds[whole], TriggerLevel, State);
+    }
+    if (whole < BatchSeconds) {  // the end of the file
+      int64_t last = LastBatch;
+      while (index < last && !LastBatch.compare_exchange_weak(last, index)) {
+      }
+    }
+    if (inTurn) {
+      inTurn.unlock();
+      for (size_t k = 0; k < whole; ++k) batch.Counts[k] = CountOf(batch.Seconds[k], TriggerLevel, State);
+    }
+    batch.Whole = whole;
+    batch.Filled.store(index, std::memory_order_release);
+    batch.Filled.notify_all();
+    return whole == BatchSeconds;
   }
 
   SoundSeconds& Source;

@@ -136,11 +136,11 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
   averaging.AverageSpan = options.Average ? AveragingOn : AveragingOff;
 
   const auto seconds = SecondsOf(sound, options.Channel);
-  const SecondsCounted counted =
-      CountSeconds(*seconds, options.Jobs, options.TriggerLevel, state,
-                   [&, second = int64_t{0}](const SampleCount& secondCount, std::span<const int16_t> samples) mutable {
-                     sink.Add(++second, ResultOfCount(secondCount, state, averaging, '.'), samples);
-                   });
+  const SecondsCounted counted = CountSeconds(
+      *seconds, options.Jobs, options.TriggerLevel, state,
+      [&, second = int64_t{0}](const SampleCount& secondCount, std::span<const int16_t> samples) mutable {
+        sink.Add(++second, ResultOfCount(secondCount, state, averaging, '.'), samples);
+      });
   const size_t leftOver = counted.LeftOver;
   const auto present = counted.Seconds * static_cast<int64_t>(SecondFrames) + static_cast<int64_t>(leftOver);
   if (present < sound.PromisedFrames) {

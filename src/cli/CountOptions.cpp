@@ -1,7 +1,8 @@
 #include "cli/CountOptions.h"
 
-#include <CLI/CLI.hpp>
 #include <sched.h>
+
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -87,7 +88,8 @@ void AddValue(CLI::App& app, const std::string& name, const std::string& placeho
               const std::string& mustBe, std::function<bool(std::string_view)> store) {
   app.add_option_function<std::string>(
          name,
-         [shown = name.substr(name.rfind(',') + 1), mustBe, store = std::move(store)](const std::string& value) {
+         [shown = name.substr(name.rfind(',') + 1), mustBe,
+          store = std::move(store)](const std::string& value) {
            if (!store(value))
              throw CLI::ValidationError(shown + " must be " + mustBe + ", not " + Quoted(value));
          },

@@ -26,15 +26,15 @@ SampleCount CountOf(const OneSecond& second, int32_t triggerLevel, const Measure
 // once in several seconds rather than every second.
 constexpr size_t BatchSeconds = 8;
 
-// A batch on its way: read and counted by a worker, handed on by the caller's thread. Each batch
-// of a ring of n holds batches k, k + n, k + 2n, ...
+// A batch on its way: read and counted by one thread, handed on by the calling thread. Place k of
+// a ring of n holds batches k, k + n, k + 2n, ...
 struct Batch {
   std::array<OneSecond, BatchSeconds> Seconds;
   std::array<SampleCount, BatchSeconds> Counts;
-  size_t Whole = 0;     // seconds read in full; fewer than BatchSeconds at the end of the file
-  size_t LeftOver = 0;  // frames of the partial second after them
+  size_t Whole = 0;                 // seconds read in full; fewer than BatchSeconds at the end of the file
+  size_t LeftOver = 0;              // frames of the partial second after them
   std::atomic<int64_t> Filled{-1};  // the batch it holds once read and counted
-  std::atomic<int64_t> FreeFor{0};  // the batch that may be read into it next
+  std::atomic<int64_t> FreeFor{0};  // the batch that may be read into this place next
 };
 
 // Stored in every FreeFor at the end: workers waiting for a batch stop.
@@ -60,10 +60,11 @@ class Pipeline {
         Batches(std::make_unique<Batch[]>(BatchCount)) {
     for (size_t k = 0; k < BatchCount; ++k) Batches[k].FreeFor = static_cast<int64_t>(k);
     Workers.reserve(static_cast<size_t>(jobs - 1));
-    for (int32_t k = 1; k < jobs; ++k) Workers.emplace_back([this] {
-      while (FillNext(Stop, true)) {
-      }
-    });
+    for (int32_t k = 1; k < jobs; ++k)
+      Workers.emplace_back([this] {
+        while (FillNext(Stop, true)) {
+        }
+      });
   }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -86,7 +87,8 @@ class Pipeline {
       WaitFor(batch.Filled, [index](int64_t filled) { return filled == index; });
       for (size_t k = 0; k < batch.Whole; ++k) take(batch.Counts[k], batch.Seconds[k].Samples);
       if (batch.Whole < BatchSeconds) {
-        return {index * static_cast<int64_t>(BatchSeconds) + static_cast<int64_t>(batch.Whole), batch.LeftOver};
+        return {index * static_cast<int64_t>(BatchSeconds) + static_cast<int64_t>(batch.Whole),
+                batch.LeftOver};
       }
       batch.FreeFor.store(index + static_cast<int64_t>(BatchCount), std::memory_order_release);
       batch.FreeFor.notify_all();

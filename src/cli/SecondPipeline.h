@@ -14,17 +14,16 @@
 namespace Tavric {
 
 struct SecondsCounted {
-  int64_t Seconds = 0;   // whole seconds handed on
-  size_t LeftOver = 0;   // frames of a last, partial second
+  int64_t Seconds = 0;  // whole seconds handed on
+  size_t LeftOver = 0;  // frames of a last, partial second
 };
 
 // Takes each whole second's count and samples, in order, on the thread that called CountSeconds.
 using CountedSecond = std::function<void(const SampleCount& count, std::span<const int16_t> samples)>;
 
-// Reads the seconds of `source` and counts them with `triggerLevel`, `jobs` seconds at a time (on
-// as many threads of its own when above 1), and hands each whole second to `take` in order. Each
-// second is counted by itself, so the counts do not depend on `jobs`. Nothing is allocated per
-// second.
+// Reads the seconds of `source` and counts them with `triggerLevel` on `jobs` threads (the calling
+// thread and jobs - 1 of its own), and hands each whole second to `take` in order. Each second is
+// counted by itself, so the counts do not depend on `jobs`. Nothing is allocated per second.
 [[nodiscard]] SecondsCounted CountSeconds(SoundSeconds& source, int32_t jobs, int32_t triggerLevel,
                                           const MeasurementState& state, const CountedSecond& take);
 

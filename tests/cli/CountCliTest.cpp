@@ -147,7 +147,8 @@ TEST_F(CountCli, JobsPrintWhatOneJobPrints) {
   for (size_t i = 0; i < noisy.size(); ++i) {
     const double level = 50 + 40 * std::sin(static_cast<double>(i) * 3e-5);
     walk = (i / 500) % 4 == 0 ? 0 : walk * 0.99 + level * noise(random);
-    noisy[i] = static_cast<int16_t>(std::clamp(walk + 60 * std::sin(static_cast<double>(i) * 0.01), -32768.0, 32767.0));
+    noisy[i] = static_cast<int16_t>(
+        std::clamp(walk + 60 * std::sin(static_cast<double>(i) * 0.01), -32768.0, 32767.0));
   }
   const std::vector<int16_t> tone = Concat(Sine(1234.5, 3000, 17), Sine(440, 20000, 4.5));
   std::vector<int16_t> stereo;
@@ -302,11 +303,12 @@ TEST_F(CountCli, PulsesPerSecondGiveTheTrueSampleRate) {
 TEST_F(CountCli, HelpAndVersion) {
   const CommandOutcome help = Count("--help");
   EXPECT_EQ(help.Status, 0);
-  EXPECT_THAT(help.Out, testing::StartsWith(
-                            "Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
-                            "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
-                            "[--format F] [--channel N] [--jobs N] [--list-devices] [--device [NAME]] [--seconds N] "
-                            "[--reference HZ|pps] [--readings] [--tau0 SECONDS] FILE...\n"));
+  EXPECT_THAT(help.Out,
+              testing::StartsWith(
+                  "Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
+                  "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
+                  "[--format F] [--channel N] [--jobs N] [--list-devices] [--device [NAME]] [--seconds N] "
+                  "[--reference HZ|pps] [--readings] [--tau0 SECONDS] FILE...\n"));
   EXPECT_THAT(help.Out,
               HasSubstr("\n  --tsv               tab-separated: second, reading, unit, reading in Hz, "
                         "peak level\n  --method M          gate"));

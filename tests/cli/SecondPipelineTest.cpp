@@ -72,11 +72,22 @@ std::vector<int16_t> NoisySeconds(double seconds, uint32_t seed) {
     for (size_t i = start; i < std::min(start + Second, samples.size()); ++i) {
       double value = 0;
       switch (kind) {
-        case 0: value = level * noise(random) / 20; break;
-        case 1: value = level * std::sin(hz * static_cast<double>(i) * 1.4e-4); break;
-        case 2: value = 0; break;
-        case 3: value = 150 + level * std::sin(hz * static_cast<double>(i) * 1.4e-4) + 80 * noise(random); break;
-        default: walk = (i / 300) % 3 == 0 ? 0 : walk + 30 * noise(random); value = walk; break;
+        case 0:
+          value = level * noise(random) / 20;
+          break;
+        case 1:
+          value = level * std::sin(hz * static_cast<double>(i) * 1.4e-4);
+          break;
+        case 2:
+          value = 0;
+          break;
+        case 3:
+          value = 150 + level * std::sin(hz * static_cast<double>(i) * 1.4e-4) + 80 * noise(random);
+          break;
+        default:
+          walk = (i / 300) % 3 == 0 ? 0 : walk + 30 * noise(random);
+          value = walk;
+          break;
       }
       samples[i] = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
     }
@@ -97,12 +108,13 @@ Taken CountAll(SoundSeconds& source, int32_t jobs) {
   taken.Counts.reserve(256);
   taken.Ranges.reserve(256);
   taken.FirstSamples.reserve(256);
-  taken.Result = CountSeconds(source, jobs, Trigger, state, [&](const SampleCount& count, std::span<const int16_t> samples) {
-    Checkpoint();
-    taken.Counts.push_back(count.CrossingCount);
-    taken.Ranges.push_back(count.Range);
-    taken.FirstSamples.push_back(samples[0]);
-  });
+  taken.Result = CountSeconds(source, jobs, Trigger, state,
+                              [&](const SampleCount& count, std::span<const int16_t> samples) {
+                                Checkpoint();
+                                taken.Counts.push_back(count.CrossingCount);
+                                taken.Ranges.push_back(count.Range);
+                                taken.FirstSamples.push_back(samples[0]);
+                              });
   EndCheckpoints();
   return taken;
 }
@@ -123,7 +135,8 @@ TEST(SecondPipeline, SecondsArriveInOrderCountedAsOneThreadCountsThem) {
       for (const int32_t jobs : {1, 2, 3, 8}) {
         MemorySeconds source(samples, anyOrder);
         const Taken taken = CountAll(source, jobs);
-        const auto row = testing::Message() << seconds << " s, jobs " << jobs << (anyOrder ? "" : ", in order");
+        const auto row = testing::Message()
+                         << seconds << " s, jobs " << jobs << (anyOrder ? "" : ", in order");
         EXPECT_EQ(taken.Counts, counts) << row;
         EXPECT_EQ(taken.FirstSamples, firsts) << row;
         EXPECT_EQ(taken.Result.Seconds, static_cast<int64_t>(whole)) << row;

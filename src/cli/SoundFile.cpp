@@ -85,6 +85,8 @@ int64_t PromisedFrames(SNDFILE* file, const SF_INFO& info) {
   const std::string_view digits = text.substr(at + 8);
   unsigned long long bytes = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
+  // A W64 chunk's size counts its own 24-byte header.
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64) bytes -= std::min(bytes, 24ull);
   return std::max<int64_t>(info.frames, static_cast<int64_t>(bytes / frameBytes));
 }
 

@@ -136,6 +136,41 @@ TEST_F(CountCli, TruncatedOrLyingFilesCountWhatIsThereAndSaySo) {
   }
 }
 
+// 16-bit samples are read from the file as they lie there when the container stores them
+// little-endian, wherever the header puts them and whatever chunk follows them; RIFX (big-endian)
+// and AIFF are decoded.
+TEST_F(CountCli, SamplesAreFoundWhereverTheHeaderPutsThem) {
+  const std::vector<int16_t> tone = Concat(Sine(1000, 10000, 1), Sine(440, 10000, 1));
+  const struct {
+    const char* Name;
+    int Format;
+  } containers[] = {
+      {"plain.wav", SF_FORMAT_WAV}, {"rifx.wav", SF_FORMAT_WAV | SF_ENDIAN_BIG},
+      {"ext.wav", SF_FORMAT_WAVEX}, {"sony.w64", SF_FORMAT_W64},
+      {"big.rf64", SF_FORMAT_RF64}, {"apple.aiff", SF_FORMAT_AIFF},
+  };
+  for (const auto& c : containers) {
+    const std::string path = (Dir / c.Name).string();
+    SF_INFO info{};
+    info.samplerate = Rate;
+    info.channels = 1;
+    info.format = c.Format | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << c.Name << ": " << sf_strerror(nullptr);
+    SF_BROADCAST_INFO bext{};  // a chunk before the samples, where the container has one
+    sf_command(file, SFC_SET_BROADCAST_INFO, &bext, sizeof bext);
+    EXPECT_EQ(sf_write_short(file, tone.data(), static_cast<sf_count_t>(tone.size())),
+              static_cast<sf_count_t>(tone.size()));
+    sf_set_string(file, SF_STR_COMMENT, "a chunk after the samples, in containers that put it there");
+    sf_close(file);
+
+    const CommandOutcome run = Count("-j 1 " + path);
+    EXPECT_EQ(run.Status, 0) << c.Name << ": " << run.Err;
+    EXPECT_EQ(run.Out, "1.000 kHz\n440 Hz\n") << c.Name;
+    EXPECT_EQ(run.Err, "") << c.Name;
+  }
+}
+
 // Seconds counted side by side come out as one thread prints them: files read in place and
 // decoded ones, seconds of noise that wanders across the band's edges, averaging, a partial last
 // second, a file cut short, one that cannot be read.

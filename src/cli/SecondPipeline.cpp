@@ -57,7 +57,7 @@ class Pipeline {
         TriggerLevel(triggerLevel),
         State(state),
         BatchCount(static_cast<size_t>(jobs) + 1),
-        Batches(std::make_unique<Batch[]>(BatchCount)) {
+        Batches(std::make_unique_for_overwrite<Batch[]>(BatchCount)) {
     for (size_t k = 0; k < BatchCount; ++k) Batches[k].FreeFor = static_cast<int64_t>(k);
     Workers.reserve(static_cast<size_t>(jobs - 1));
     for (int32_t k = 1; k < jobs; ++k)
@@ -161,7 +161,7 @@ class Pipeline {
 
 SecondsCounted CountOneByOne(SoundSeconds& source, int32_t triggerLevel, const MeasurementState& state,
                              const CountedSecond& take) {
-  const auto second = std::make_unique<OneSecond>();
+  const auto second = std::make_unique_for_overwrite<OneSecond>();
   for (int64_t index = 0;; ++index) {
     const size_t frames = source.Read(index, second->Samples);
     if (frames < SecondFrames) return {index, frames};

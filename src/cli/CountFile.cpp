@@ -137,7 +137,7 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
 
   const auto seconds = SecondsOf(sound, options.Channel);
   const SecondsCounted counted = CountSeconds(
-      *seconds, options.Jobs, options.TriggerLevel, state,
+      *seconds, options.Jobs, options.TriggerLevel, state, sink.UsesSamples(),
       [&, second = int64_t{0}](const SampleCount& secondCount, std::span<const int16_t> samples) mutable {
         sink.Add(++second, ResultOfCount(secondCount, state, averaging, '.'), samples);
       });

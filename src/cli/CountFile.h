@@ -46,6 +46,8 @@ class SecondSink {
  public:
   virtual ~SecondSink() = default;
   virtual void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) = 0;
+  // Whether Add looks at the samples: when not, it may be handed none.
+  [[nodiscard]] virtual bool UsesSamples() const { return true; }
 };
 
 // The gate counter's own lines: the reading and its unit, or with `tsv` the second, reading,
@@ -54,6 +56,7 @@ class SecondLines : public SecondSink {
  public:
   SecondLines(OutputBuffer& out, bool tsv) : Out(out), Tsv(tsv) {}
   void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) override;
+  [[nodiscard]] bool UsesSamples() const override { return false; }
   // Input was lost before the next second: its line ends in "gap" (a column of its own with tsv).
   void MarkGap() { Gap = true; }
 

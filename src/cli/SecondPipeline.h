@@ -22,9 +22,12 @@ struct SecondsCounted {
 using CountedSecond = std::function<void(const SampleCount& count, std::span<const int16_t> samples)>;
 
 // Reads the seconds of `source` and counts them with `triggerLevel` on `jobs` threads (the calling
-// thread and jobs - 1 of its own), and hands each whole second to `take` in order. Each second is
-// counted by itself, so the counts do not depend on `jobs`. Nothing is allocated per second.
+// thread and jobs - 1 of its own), and hands each whole second to `take` in order, with its
+// samples when `keepSamples` (else perhaps none: a thread's one buffer for a second then stays in
+// its cache). Each second is counted by itself, so the counts do not depend on `jobs`. Nothing is
+// allocated per second.
 [[nodiscard]] SecondsCounted CountSeconds(SoundSeconds& source, int32_t jobs, int32_t triggerLevel,
-                                          const MeasurementState& state, const CountedSecond& take);
+                                          const MeasurementState& state, bool keepSamples,
+                                          const CountedSecond& take);
 
 }  // namespace Tavric

@@ -44,6 +44,7 @@ class PlainGateLines : public SecondSink {
     Tally.Add(Checked->Readings.back());
     Checked->Readings.clear();
   }
+  [[nodiscard]] bool UsesSamples() const override { return Checked.has_value(); }
   SecondLines Lines;
   std::optional<GateCounterReadings> Checked;
   WarningTally Tally;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <random>
 #include <stdexcept>
@@ -95,25 +96,27 @@ std::vector<int16_t> NoisySeconds(double seconds, uint32_t seed) {
   return samples;
 }
 
+// Per second: the count, the extremes and the samples' first and last, or -1 when none came.
+using Digest = std::array<int32_t, 5>;
+
+Digest DigestOf(int32_t count, SampleRange range, std::span<const int16_t> samples) {
+  const bool full = samples.size() == Second;
+  return {count, range.MinSample, range.MaxSample, full ? samples.front() : -1, full ? samples.back() : -1};
+}
+
 struct Taken {
-  std::vector<int32_t> Counts;
-  std::vector<SampleRange> Ranges;
-  std::vector<int16_t> FirstSamples;
+  std::vector<Digest> Seconds;
   SecondsCounted Result;
 };
 
-Taken CountAll(SoundSeconds& source, int32_t jobs) {
+Taken CountAll(SoundSeconds& source, int32_t jobs, bool keepSamples) {
   MeasurementState state;
   Taken taken;
-  taken.Counts.reserve(256);
-  taken.Ranges.reserve(256);
-  taken.FirstSamples.reserve(256);
-  taken.Result = CountSeconds(source, jobs, Trigger, state,
+  taken.Seconds.reserve(256);
+  taken.Result = CountSeconds(source, jobs, Trigger, state, keepSamples,
                               [&](const SampleCount& count, std::span<const int16_t> samples) {
                                 Checkpoint();
-                                taken.Counts.push_back(count.CrossingCount);
-                                taken.Ranges.push_back(count.Range);
-                                taken.FirstSamples.push_back(samples[0]);
+                                taken.Seconds.push_back(DigestOf(count.CrossingCount, count.Range, samples));
                               });
   EndCheckpoints();
   return taken;
@@ -124,24 +127,35 @@ TEST(SecondPipeline, SecondsArriveInOrderCountedAsOneThreadCountsThem) {
   uint32_t seed = 1;
   for (const double seconds : lengths) {
     const std::vector<int16_t> samples = NoisySeconds(seconds, seed++);
-    const size_t whole = samples.size() / Second;
-    std::vector<int32_t> counts;
-    std::vector<int16_t> firsts;
-    for (size_t k = 0; k < whole; ++k) {
-      counts.push_back(CountCrossings(std::span(samples).subspan(k * Second, Second), Trigger));
-      firsts.push_back(samples[k * Second]);
+    std::vector<Digest> expected;
+    for (size_t k = 0; k < samples.size() / Second; ++k) {
+      const auto second = std::span(samples).subspan(k * Second, Second);
+      const auto [low, high] = std::minmax_element(second.begin(), second.end());
+      expected.push_back(DigestOf(CountCrossings(second, Trigger),
+                                  {std::min<int32_t>(*low, 0), std::max<int32_t>(*high, 0)}, second));
     }
     for (const bool anyOrder : {true, false}) {
-      for (const int32_t jobs : {1, 2, 3, 8}) {
-        MemorySeconds source(samples, anyOrder);
-        const Taken taken = CountAll(source, jobs);
-        const auto row = testing::Message()
-                         << seconds << " s, jobs " << jobs << (anyOrder ? "" : ", in order");
-        EXPECT_EQ(taken.Counts, counts) << row;
-        EXPECT_EQ(taken.FirstSamples, firsts) << row;
-        EXPECT_EQ(taken.Result.Seconds, static_cast<int64_t>(whole)) << row;
-        EXPECT_EQ(taken.Result.LeftOver, samples.size() % Second) << row;
-        EXPECT_FALSE(source.OutOfOrder) << row;
+      for (const bool keepSamples : {true, false}) {
+        for (const int32_t jobs : {1, 2, 3, 8}) {
+          MemorySeconds source(samples, anyOrder);
+          const Taken taken = CountAll(source, jobs, keepSamples);
+          const auto row = testing::Message()
+                           << seconds << " s, jobs " << jobs << (anyOrder ? "" : ", in order")
+                           << (keepSamples ? ", with the samples" : "");
+          if (keepSamples) {
+            EXPECT_EQ(taken.Seconds, expected) << row;
+          } else {
+            ASSERT_EQ(taken.Seconds.size(), expected.size()) << row;
+            for (size_t k = 0; k < expected.size(); ++k) {
+              EXPECT_EQ(std::vector(taken.Seconds[k].begin(), taken.Seconds[k].begin() + 3),
+                        std::vector(expected[k].begin(), expected[k].begin() + 3))
+                  << row << ", second " << k;
+            }
+          }
+          EXPECT_EQ(taken.Result.Seconds, static_cast<int64_t>(expected.size())) << row;
+          EXPECT_EQ(taken.Result.LeftOver, samples.size() % Second) << row;
+          EXPECT_FALSE(source.OutOfOrder) << row;
+        }
       }
     }
   }
@@ -151,12 +165,15 @@ TEST(SecondPipeline, NothingIsAllocatedWhileSecondsFlow) {
   if (!AllocationCounter::Works) GTEST_SKIP() << "a sanitizer owns malloc";
   const std::vector<int16_t> samples = NoisySeconds(60.5, 7);
   for (const bool anyOrder : {true, false}) {
-    for (const int32_t jobs : {1, 2, 4}) {
-      MemorySeconds source(samples, anyOrder);
-      Allocated = 0;
-      const Taken taken = CountAll(source, jobs);
-      EXPECT_EQ(taken.Result.Seconds, 60);
-      EXPECT_EQ(Allocated, 0u) << "jobs " << jobs << (anyOrder ? "" : ", in order");
+    for (const bool keepSamples : {true, false}) {
+      for (const int32_t jobs : {1, 2, 4}) {
+        MemorySeconds source(samples, anyOrder);
+        Allocated = 0;
+        const Taken taken = CountAll(source, jobs, keepSamples);
+        EXPECT_EQ(taken.Result.Seconds, 60);
+        EXPECT_EQ(Allocated, 0u) << "jobs " << jobs << (anyOrder ? "" : ", in order")
+                                 << (keepSamples ? ", with the samples" : "");
+      }
     }
   }
 }
@@ -168,7 +185,7 @@ TEST(SecondPipeline, ACallerThatThrowsLeavesNoThreadBehind) {
     MemorySeconds inOrder(samples, false);
     for (SoundSeconds* s : {static_cast<SoundSeconds*>(&source), static_cast<SoundSeconds*>(&inOrder)}) {
       int64_t taken = 0;
-      EXPECT_THROW((void)CountSeconds(*s, jobs, Trigger, MeasurementState{},
+      EXPECT_THROW((void)CountSeconds(*s, jobs, Trigger, MeasurementState{}, true,
                                       [&](const SampleCount&, std::span<const int16_t>) {
                                         if (++taken == 3) throw std::runtime_error("full disk");
                                       }),

@@ -161,7 +161,8 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              options.Channel = *channel;
              return true;
            });
-  AddValue(app, "-j,--jobs", "N", "seconds counted at once on threads of their own (default: one per core)",
+  AddValue(app, "-j,--jobs", "N",
+           "the gate counter's seconds counted on N threads at once (default: one per core)",
            "a whole number from 1 to " + std::to_string(MaxJobs), [&options](std::string_view value) {
              const auto jobs = TextToInt(value);
              if (!jobs || *jobs < 1 || *jobs > MaxJobs) return false;

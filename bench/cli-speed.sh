@@ -61,8 +61,9 @@ awk -v cpu1="$(cpu count1)" -v wall1="$(wall count1)" -v cpu2="$(cpu count2)" -v
   printf "  -j 2 cpu               %8.3f %8.3f\n", cpu2 / catCpu, cpu2 / soxCpu
   printf "  -j 2 wall              %8.3f %8.3f   (goal: 0.9 to cat on two idle cores)\n", wall2 / catWall, wall2 / soxWall
 }'
+ours=$(cat "$work"/count1 "$work"/count2 "$work"/cat "$work"/sox | awk '{ s += $2 } END { print s }')
 awk -v cores="$(nproc)" -v before="$loadBefore" -v after="$loadAfter" -v idle=$((idleAfter - idleBefore)) \
-  -v busy=$((busyAfter - busyBefore)) 'BEGIN {
-  printf "load while measuring: %s before, %s after (1-minute load average, %d cores); the cores were\n", before, after, cores
-  printf "  busy %.0f %% of the time, these runs included\n", 100 * busy / (busy + idle)
+  -v busy=$((busyAfter - busyBefore)) -v ours="$ours" -v hz="$(getconf CLK_TCK)" 'BEGIN {
+  printf "load while measuring: %s before, %s after (1-minute load average, %d cores); other programs\n", before, after, cores
+  printf "  kept %.0f %% of the cores busy\n", 100 * (busy / hz - ours) / ((busy + idle) / hz)
 }'

@@ -135,6 +135,7 @@ TEST_F(Package, BashCompletesTheOptionsOfTheHelpAndFiles) {
   EXPECT_EQ(Complete("--t", Dir), "--trigger\n--tsv\n--tau0\n");
   EXPECT_EQ(Complete("--ver", Dir), "--version\n");
   EXPECT_EQ(Complete("--trigger ", Dir), "\n");  // a number of the user's own
+  EXPECT_EQ(Complete("-j ", Dir), "\n");
   EXPECT_EQ(Complete("--tsv to", Dir), "tone.wav\n");
   // The inputs of --list-devices, whatever the machine has; the system's default is always there.
   const std::string inputs = Complete("--device ", Dir);

@@ -59,14 +59,15 @@ TEST_F(CountCli, FitReadsASineWithinItsUncertaintyAtAnyRate) {
   EXPECT_THAT(Count(fast).Err, HasSubstr("sample rate is 48000 Hz, not 44100 Hz"));
 }
 
-// Tones made by sox (with its dither) across the band, as a user would make them.
+// Tones made by sox (with its dither, seeded the same each run: -R) across the band, as a user
+// would make them.
 TEST_F(CountCli, SoxMadeSinesReadWithinThreeUncertainties) {
   if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
   for (const double hz : {10.0, 97.3, 1000.123, 4321.5, 15000.0, 20000.0}) {
     SCOPED_TRACE(hz);
     const std::string path = (Dir / "sox.wav").string();
     const std::string make =
-        "sox -q -n -r 44100 -c 1 -b 16 '" + path + "' synth 3 sine " + std::to_string(hz) + " vol 0.5";
+        "sox -R -q -n -r 44100 -c 1 -b 16 '" + path + "' synth 3 sine " + std::to_string(hz) + " vol 0.5";
     ASSERT_EQ(std::system(make.c_str()), 0);
     const CommandOutcome run = Count("--method fit " + path);
     EXPECT_EQ(run.Status, 0) << run.Err;

@@ -16,6 +16,7 @@
 
 #include "BlockedOutput.h"
 #include "support/AudioRig.h"
+#include "support/ChildSanitizer.h"
 #include "support/FileContent.h"
 #include "support/RunCommand.h"
 
@@ -51,18 +52,8 @@ class CountLiveAudio : public testing::Test {
   }
   // `prefix` goes before the program, e.g. "timeout -s INT 3".
   static CommandOutcome Count(const std::string& arguments, const std::string& prefix = "") {
-    return RunCommand(SanitizerSettings() + prefix + " '" + TAVRIC_COUNT_PATH + "' " + arguments);
-  }
-
-  // Under AddressSanitizer: full stacks, so that what the sound libraries keep for the life of
-  // the process is told apart from ours by the suppressions (nothing in other builds).
-  static std::string SanitizerSettings() {
-#if defined(__SANITIZE_ADDRESS__)
-    return "ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions='" TAVRIC_SOURCE_DIR
-           "/tests/ui/lsan-third-party.supp':print_suppressions=0 ";
-#else
-    return "";
-#endif
+    return RunCommand(Testing::ChildSanitizerSettings() + prefix + " '" + TAVRIC_COUNT_PATH + "' " +
+                      arguments);
   }
 };
 
@@ -156,8 +147,8 @@ TEST_F(CountLiveAudio, InputLostBehindAStalledReaderIsFlaggedAndCounted) {
   BlockedOutput output;
   const std::string err =
       std::filesystem::temp_directory_path() / ("tavric-count-stalled-" + std::to_string(getpid()) + ".err");
-  const std::string command =
-      SanitizerSettings() + "exec '" + TAVRIC_COUNT_PATH + "' --device --seconds 12 --tsv 2>'" + err + "'";
+  const std::string command = Testing::ChildSanitizerSettings() + "exec '" + TAVRIC_COUNT_PATH +
+                              "' --device --seconds 12 --tsv 2>'" + err + "'";
   const pid_t child = fork();
   if (child == 0) {
     dup2(fileno(output.Out), STDOUT_FILENO);

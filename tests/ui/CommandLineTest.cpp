@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TavricVersion.h"
+#include "support/ChildSanitizer.h"
 #include "support/RunCommand.h"
 
 namespace Tavric {
@@ -63,9 +64,9 @@ TEST(WindowCommandLine, AnUnknownOptionIsRefusedBeforeTheDisplayIsLookedFor) {
 
 // No window is made: the choices go to stderr, as tavric-count lists them.
 TEST(WindowCommandLine, AnUnknownDeviceListsTheInputsAndEndsWithStatusTwo) {
-  const CommandOutcome run =
-      RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '") +
-                 TAVRIC_PROGRAM + "' --device no_such_source");
+  const CommandOutcome run = RunCommand(Testing::ChildSanitizerSettings() +
+                                        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
+                                        TAVRIC_PROGRAM + "' --device no_such_source");
   EXPECT_EQ(run.Status, 2);
   EXPECT_EQ(run.Out, "");
   EXPECT_THAT(run.Err, HasSubstr("tavric: no input \"no_such_source\"; the inputs are:\n  0  default "));

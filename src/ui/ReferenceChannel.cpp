@@ -25,7 +25,6 @@ ReferenceChannel::ReferenceChannel(double nominalHz, uint16_t signalChannel, int
     : Nominal(nominalHz), SignalIndex(signalChannel == 0 ? 0 : 1), Analyser(ReferenceSettings(sampleRate)) {
   const auto second = static_cast<size_t>(sampleRate);
   SignalSamples.reserve(second);
-  ReferenceSamples.reserve(second);
   ReferenceValues.reserve(second);
 }
 
@@ -34,12 +33,10 @@ void ReferenceChannel::Split(const WAVEHDR& stereo, int32_t triggerLevel) {
   const size_t count =
       std::min<size_t>(stereo.dwBytesRecorded / (2 * sizeof(int16_t)), SignalSamples.capacity());
   SignalSamples.resize(count);
-  ReferenceSamples.resize(count);
   ReferenceValues.resize(count);
   for (size_t i = 0; i < count; ++i) {
     SignalSamples[i] = frames[2 * i + SignalIndex];
-    ReferenceSamples[i] = frames[2 * i + 1 - SignalIndex];
-    ReferenceValues[i] = ReferenceSamples[i];
+    ReferenceValues[i] = frames[2 * i + 1 - SignalIndex];
   }
   SignalHeader = stereo;
   SignalHeader.lpData = reinterpret_cast<std::byte*>(SignalSamples.data());

@@ -34,7 +34,8 @@ class ReferenceChannel final : private ReadingSink {
 
   // The last buffer's signal channel as a mono buffer of the same frames (lost frames included).
   [[nodiscard]] const WAVEHDR& Signal() const { return SignalHeader; }
-  [[nodiscard]] std::span<const int16_t> Reference() const { return ReferenceSamples; }
+  // The last buffer's reference channel, as the high-resolution estimators take samples.
+  [[nodiscard]] std::span<const double> Reference() const { return ReferenceValues; }
   [[nodiscard]] double NominalHz() const { return Nominal; }
   // From the last buffer's reference; valid only with Status::Measured.
   [[nodiscard]] const ClockScale& Clock() const { return LastClock; }
@@ -48,8 +49,8 @@ class ReferenceChannel final : private ReadingSink {
 
   double Nominal;
   size_t SignalIndex;
-  std::vector<int16_t> SignalSamples, ReferenceSamples;
-  std::vector<double> ReferenceValues;  // as the analyser takes them
+  std::vector<int16_t> SignalSamples;
+  std::vector<double> ReferenceValues;
   WAVEHDR SignalHeader;
   GateAnalyser Analyser;
   int64_t NextFrame = 0;

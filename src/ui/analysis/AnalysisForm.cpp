@@ -74,7 +74,6 @@ TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
   Settings.Method = Method::Auto;
   Settings.SampleRate = SampleRate;
   Samples.reserve(AnalysisCapacity);
-  ReferenceValues.reserve(AnalysisCapacity);
   ReferenceReadings.Readings.reserve(64);
   Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds);
   CreateControls();
@@ -229,10 +228,8 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   // The reference first, so that each signal gate finds the reference's gate of its samples.
   ReferenceReadings.Readings.clear();
   if (ReferenceAnalyser) {
-    ReferenceValues.assign(
-        reference->Samples.begin(),
-        reference->Samples.begin() + static_cast<std::ptrdiff_t>(std::min(count, reference->Samples.size())));
-    ReferenceAnalyser->Feed(ReferenceValues, NextSample, ReferenceReadings);
+    ReferenceAnalyser->Feed(reference->Samples.first(std::min(count, reference->Samples.size())), NextSample,
+                            ReferenceReadings);
   }
   Analyser->Feed(Samples, NextSample, *this);
   NextSample += static_cast<int64_t>(count);

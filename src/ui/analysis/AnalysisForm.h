@@ -40,7 +40,7 @@ struct AnalysisServices {
 
 // The reference channel's samples of the buffer's frames, and the reference's nominal frequency.
 struct ReferenceSamples {
-  std::span<const int16_t> Samples;
+  std::span<const double> Samples;
   double NominalHz = 0;
 };
 
@@ -123,7 +123,6 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   std::unique_ptr<GateAnalyser> Analyser;
   std::optional<double> ReferenceHz;  // the nominal frequency while a reference is measured
   std::unique_ptr<GateAnalyser> ReferenceAnalyser;
-  std::vector<double> ReferenceValues;  // reserved once
   ReferenceGates ReferenceReadings;
   ClockScale LastClock;  // of the latest reading
   std::unique_ptr<AnalysisRecord> Run;

@@ -164,11 +164,14 @@ TEST_F(CountLiveAudio, InputLostBehindAStalledReaderIsFlaggedAndCounted) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
   // The counter held the first buffer in its write and the sound filled the other three.
+  // Where the buffers start in the tone decides between 2000 and 1999 exits: 1.000 kHz or 999.5 Hz,
+  // shown as "1000 Hz".
   const auto lines = Lines(text);
   ASSERT_GE(lines.size(), 5u) << text;
   for (size_t k = 0; k < lines.size(); ++k) {
-    EXPECT_THAT(lines[k], testing::MatchesRegex(std::to_string(k + 1) + "\t1.000\tkHz\t1000\t[0-9]+" +
-                                                (k == 4 ? "\tgap" : "")));
+    EXPECT_THAT(lines[k],
+                testing::MatchesRegex(std::to_string(k + 1) + "\t(1\\.000\tkHz|1000\tHz)\t1000\t[0-9]+" +
+                                      (k == 4 ? "\tgap" : "")));
   }
   EXPECT_THAT(ReadWholeFile(err),
               testing::MatchesRegex("tavric-count: default: [0-9]+ seconds of input, 1 buffer lost\n"));

@@ -1,6 +1,7 @@
 # What `cmake --install` puts on the system and what `make package` packs into the .deb: the three
-# programs, their manual pages (made from the programs' own --help and --version, so they follow
-# them), the bash completion, the desktop entry, the icons and the AppStream metainfo.
+# programs and tavric-count's live-input module, their manual pages (made from the programs' own
+# --help and --version, so they follow them), the bash completion, the desktop entry, the icons and
+# the AppStream metainfo.
 
 find_program(TAVRIC_HELP2MAN help2man REQUIRED)
 find_program(TAVRIC_RSVG_CONVERT rsvg-convert REQUIRED)

@@ -37,7 +37,7 @@ struct CountOptions {
   bool ListDevices = false;
   // Live input: a name or number of --list-devices, or empty for the system's default input.
   std::optional<std::string> Device;
-  std::optional<double> Seconds;      // of live input
+  std::optional<double> Seconds;  // of live input
   // The other channel carries a reference: a tone of this frequency, or 1 PPS pulses.
   std::optional<double> ReferenceHz;
   bool ReferencePps = false;

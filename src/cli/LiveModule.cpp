@@ -22,7 +22,8 @@ fs::path ModulePath(const fs::path& programDirectory) {
 }
 
 int CannotLoad(const fs::path& module, const char* why) {
-  std::fprintf(stderr, "tavric-count: live input needs %s, which cannot be loaded: %s\n", module.c_str(), why);
+  std::fprintf(stderr, "tavric-count: live input needs %s, which cannot be loaded: %s\n", module.c_str(),
+               why);
   return 2;
 }
 

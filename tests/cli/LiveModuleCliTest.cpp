@@ -15,7 +15,8 @@ TEST_F(CountCli, LiveInputFindsItsModuleWhereInstalledAndSaysWhyWhenItCannot) {
   const fs::path installed =
       (program.parent_path() / TAVRIC_LIVE_MODULE_FROM_PROGRAM / moduleName).lexically_normal();
   const auto run = [&program](const std::string& arguments) {
-    return RunCommand(Testing::ChildSanitizerSettings() + "timeout 20 '" + program.string() + "' " + arguments);
+    return RunCommand(Testing::ChildSanitizerSettings() + "timeout 20 '" + program.string() + "' " +
+                      arguments);
   };
 
   const CommandOutcome counted = run("'" + Write("tone.wav", Sine(1000, 10000, 2)) + "'");

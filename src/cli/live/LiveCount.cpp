@@ -9,10 +9,10 @@
 
 #include "cli/CountFile.h"
 #include "cli/GateOutput.h"
-#include "cli/live/LiveInput.h"
 #include "cli/MeasureFile.h"
 #include "cli/ReadingStream.h"
 #include "cli/ReferenceCount.h"
+#include "cli/live/LiveInput.h"
 #include "measurement/Averaging.h"
 #include "measurement/MeasurementStep.h"
 

@@ -1,8 +1,7 @@
 # What `cmake --install` puts on the system and what `make package` packs into the .deb: the three
-# programs, their manual pages (made from the programs' own --help and --version, so they follow
-# them), the bash completion, the desktop entry, the icons and the AppStream metainfo.
-
-include(GNUInstallDirs)
+# programs and tavric-count's live-input module, their manual pages (made from the programs' own
+# --help and --version, so they follow them), the bash completion, the desktop entry, the icons and
+# the AppStream metainfo.
 
 find_program(TAVRIC_HELP2MAN help2man REQUIRED)
 find_program(TAVRIC_RSVG_CONVERT rsvg-convert REQUIRED)
@@ -73,6 +72,7 @@ list(APPEND tavric_generated ${packaging_build}/changelog.gz)
 add_custom_target(tavric_packaging_files ALL DEPENDS ${tavric_generated})
 
 install(TARGETS tavric tavric-count tavric-display RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tavric-count-live LIBRARY DESTINATION ${TAVRIC_INSTALL_MODULEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/src/ui/tavric.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${packaging_build}/io.github.tavric.Tavric.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${packaging_source}/tavric-count.bash-completion

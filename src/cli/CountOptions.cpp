@@ -13,7 +13,6 @@
 
 #include "TavricVersion.h"
 #include "measurement/CountingLimits.h"
-#include "platform/devices/InputDevices.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -174,7 +173,7 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
            "count live input: a source or device name or number from --list-devices (default: the system's "
            "default input)",
            "a name or number from --list-devices", [&options](std::string_view value) {
-             options.Device = value.empty() ? std::string(SystemDefaultName) : std::string(value);
+             options.Device = std::string(value);
              return true;
            });
   app.get_option("--device")->expected(0, 1);

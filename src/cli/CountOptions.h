@@ -35,8 +35,9 @@ struct CountOptions {
   bool Readings = false;
   double Tau0 = 1;  // seconds, for files of bare readings
   bool ListDevices = false;
-  std::optional<std::string> Device;  // live input: a name or number of --list-devices
-  std::optional<double> Seconds;      // of live input
+  // Live input: a name or number of --list-devices, or empty for the system's default input.
+  std::optional<std::string> Device;
+  std::optional<double> Seconds;  // of live input
   // The other channel carries a reference: a tone of this frequency, or 1 PPS pulses.
   std::optional<double> ReferenceHz;
   bool ReferencePps = false;

@@ -1,8 +1,6 @@
 // tavric-count: the measurement of the Tavric window run over recordings, one line per second,
 // or the high-resolution methods in gates of any length, or the statistics of readings.
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -13,13 +11,11 @@
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
 #include "cli/GateOutput.h"
-#include "cli/LiveCount.h"
+#include "cli/LiveModule.h"
 #include "cli/MeasureFile.h"
 #include "cli/ReadingsFile.h"
 #include "cli/ReferenceCount.h"
 #include "cli/StatsOutput.h"
-#include "platform/devices/InputChooser.h"
-#include "platform/wavein/PortAudioWaveIn.h"
 
 namespace {
 
@@ -101,17 +97,6 @@ FileOutcome Referenced(const std::string& path, const CountOptions& options, Out
   return {std::move(counted.Error), std::move(counted.ClockSummary), std::move(counted.Warnings)};
 }
 
-std::atomic<bool> StopRequested{false};
-
-// SIGINT and SIGTERM end live input between two buffers.
-void StopOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = [](int) { StopRequested = true; };
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 FileOutcome Statistics(const std::string& path, const CountOptions& options, OutputBuffer& out) {
   const ReadingsFile file = ReadReadingsFile(path, options.Tau0);
   if (!file.Error.empty()) return {file.Error, {}, {}};
@@ -138,16 +123,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const CountOptions& options = parsed.Options;
-  if (options.ListDevices || options.Device) {
-    PortAudioWaveIn soundInput;
-    PortAudioInputs inputs(soundInput);
-    if (options.ListDevices) {
-      std::fputs(InputListText(inputs.Inputs()).c_str(), stdout);
-      return 0;
-    }
-    StopOnSignals();
-    return CountLive(options, soundInput, inputs, stdout, StopRequested);
-  }
+  if (options.ListDevices || options.Device) return RunLiveInput(options);
 
   MeasurementState state;
   state.MeasureEnabled = true;

@@ -1,7 +1,7 @@
 // Live counting on a simulated device, where the test decides when input arrives and when it
 // finds no buffer.
 
-#include "cli/LiveCount.h"
+#include "cli/live/LiveCount.h"
 
 #include <gmock/gmock.h>
 

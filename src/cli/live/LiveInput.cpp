@@ -1,4 +1,4 @@
-#include "cli/LiveInput.h"
+#include "cli/live/LiveInput.h"
 
 #include <chrono>
 #include <utility>

@@ -1,17 +1,18 @@
-#include "cli/LiveCount.h"
+#include "cli/live/LiveCount.h"
 
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/CountFile.h"
 #include "cli/GateOutput.h"
-#include "cli/LiveInput.h"
 #include "cli/MeasureFile.h"
 #include "cli/ReadingStream.h"
 #include "cli/ReferenceCount.h"
+#include "cli/live/LiveInput.h"
 #include "measurement/Averaging.h"
 #include "measurement/MeasurementStep.h"
 
@@ -151,9 +152,10 @@ std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuff
 int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs, std::FILE* out,
               const std::atomic<bool>& stop) {
   const std::vector<InputDevice> list = inputs.Inputs();
-  const auto index = FindInput(list, *options.Device);
+  const std::string_view name = options.Device->empty() ? SystemDefaultName : *options.Device;
+  const auto index = FindInput(list, name);
   if (!index) {
-    std::fprintf(stderr, "tavric-count: %s", UnknownInputText(*options.Device, list).c_str());
+    std::fprintf(stderr, "tavric-count: %s", UnknownInputText(name, list).c_str());
     return 2;
   }
   const InputDevice& input = list[*index];

@@ -45,7 +45,7 @@ TEST_F(Package, HoldsTheProgramsManualPagesCompletionAndDesktopFiles) {
       "./usr/bin/tavric",
       "./usr/bin/tavric-count",
       "./usr/bin/tavric-display",
-      "./usr/lib/tavric/tavric-count-live.so",
+      "./usr/lib/x86_64-linux-gnu/tavric/tavric-count-live.so",
       "./usr/share/applications/tavric.desktop",
       "./usr/share/metainfo/io.github.tavric.Tavric.metainfo.xml",
       "./usr/share/man/man1/tavric.1.gz",

@@ -283,7 +283,7 @@ void TMainForm::InputChanged() {
     // Most likely an input of one channel: it is recorded without the reference.
     if (Menu.InputChoice->ReferenceHz()) {
       Services.ShowError(Capture.WaveIn->LastError +
-                         "\nThe input cannot be recorded in two channels: " + "the reference is turned off.");
+                         "\nThe input cannot be recorded in two channels: the reference is turned off.");
       Menu.InputChoice->SetReference(std::nullopt);
       return;
     }

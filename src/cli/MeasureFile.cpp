@@ -39,17 +39,20 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
     return measured;
   }
   measured.StartTime = sound.StartTime;
-  GateAnalyser analyser(MeasureSettings(options, sound.SampleRate));
-  measured.GateSeconds = static_cast<double>(analyser.GateSamples()) / sound.SampleRate;
-  if (sound.Frames < analyser.GateSamples()) {
-    measured.Error = "shorter than one gate (" + std::to_string(sound.Frames) + " samples)";
+  // Before the analyser allocates a gate: a header's rate says nothing of what the file holds.
+  if (sound.Frames < std::llround(options.GateSeconds * sound.SampleRate)) {
+    measured.Error = CutShort(sound, sound.Frames)
+                         .value_or("shorter than one gate (" + std::to_string(sound.Frames) + " samples)");
     return measured;
   }
+  GateAnalyser analyser(MeasureSettings(options, sound.SampleRate));
+  measured.GateSeconds = static_cast<double>(analyser.GateSamples()) / sound.SampleRate;
 
-  // A second of frames at a time; libsndfile scales every format to full scale 1.0.
+  // A second of frames at a time, or what the file holds; libsndfile scales every format to full
+  // scale 1.0.
   const auto channels = static_cast<size_t>(sound.Channels);
   const auto channel = static_cast<size_t>(options.Channel - 1);
-  const auto blockFrames = static_cast<size_t>(std::max(sound.SampleRate, 1));
+  const auto blockFrames = static_cast<size_t>(std::clamp<int64_t>(sound.Frames, 1, sound.SampleRate));
   std::vector<double> frames(blockFrames * channels);
   std::vector<double> samples(blockFrames);
   Collected sink(measured.Readings);
@@ -64,7 +67,9 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
     first += got;
   }
   const int64_t leftOver = first - static_cast<int64_t>(measured.Readings.size()) * analyser.GateSamples();
-  if (const auto error = ReadError(sound)) {
+  if (const auto cut = CutShort(sound, first)) {
+    measured.Error = *cut;
+  } else if (const auto error = ReadError(sound)) {
     measured.Error = "cannot read it: " + *error;
   } else if (measured.Readings.empty()) {
     measured.Error = "shorter than one gate (" + std::to_string(first) + " samples)";

@@ -129,18 +129,26 @@ ReferencedFile CountReferencedFile(const std::string& path, const CountOptions& 
     counted.Error = sound.Error;
     return counted;
   }
+  // Before the analysers allocate their gates: a header's rate says nothing of what the file holds.
+  if (sound.Frames < std::llround(options.GateSeconds * sound.SampleRate)) {
+    counted.Error = CutShort(sound, sound.Frames).value_or("shorter than one gate");
+    return counted;
+  }
   ReferencedCounter counter(options, sound.SampleRate);
   const auto channels = static_cast<size_t>(sound.Channels);
-  std::vector<int16_t> frames(static_cast<size_t>(sound.SampleRate) * channels);
+  const auto blockFrames = std::clamp<int64_t>(sound.Frames, 1, sound.SampleRate);
+  std::vector<int16_t> frames(static_cast<size_t>(blockFrames) * channels);
   Record record;
   int64_t first = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_short(sound.File.get(), frames.data(), sound.SampleRate);
+    const sf_count_t got = sf_readf_short(sound.File.get(), frames.data(), blockFrames);
     if (got <= 0) break;
     counter.Feed(std::span(frames).first(static_cast<size_t>(got) * channels), channels, first, record);
     first += got;
   }
-  if (const auto error = ReadError(sound)) {
+  if (const auto cut = CutShort(sound, first)) {
+    counted.Error = *cut;
+  } else if (const auto error = ReadError(sound)) {
     counted.Error = "cannot read it: " + *error;
   } else if (counter.Gates() == 0) {
     counted.Error = "shorter than one gate";

@@ -99,14 +99,16 @@ FileOutcome Referenced(const std::string& path, const CountOptions& options, Out
 
 FileOutcome Statistics(const std::string& path, const CountOptions& options, OutputBuffer& out) {
   const ReadingsFile file = ReadReadingsFile(path, options.Tau0);
-  if (!file.Error.empty()) return {file.Error, {}, {}};
+  if (!file.Error.empty()) return {file.Error, file.Note, {}};
+  if (std::string degenerate = DegenerateStatistics(file.Hz, options.Nominal); !degenerate.empty())
+    return {std::move(degenerate), file.Note, {}};
   ReadingSeries series;
   series.Hz = file.Hz;
   series.Tau0 = file.Tau0;
   std::string text;
   AppendStatistics(series, options, text);
   out.Append(text);
-  return {};
+  return {{}, file.Note, {}};
 }
 
 }  // namespace
@@ -115,7 +117,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = ParseCountOptions(arguments);
   if (!parsed.Message.empty()) {
-    std::fputs(parsed.Message.c_str(), stdout);
+    // Help into a full disk is a failure like any other output's.
+    if (std::fputs(parsed.Message.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fputs("tavric-count: cannot write the output\n", stderr);
+      return 1;
+    }
     return 0;
   }
   if (!parsed.Error.empty()) {

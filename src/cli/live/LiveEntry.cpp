@@ -29,7 +29,10 @@ int TavricCountLive(const Tavric::CountOptions& options) {
   PortAudioWaveIn soundInput;
   PortAudioInputs inputs(soundInput);
   if (options.ListDevices) {
-    std::fputs(InputListText(inputs.Inputs()).c_str(), stdout);
+    if (std::fputs(InputListText(inputs.Inputs()).c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fputs("tavric-count: cannot write the output\n", stderr);
+      return 1;
+    }
     return 0;
   }
   StopOnSignals();

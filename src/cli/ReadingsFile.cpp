@@ -100,7 +100,8 @@ std::optional<double> CsvTime(std::string_view text) {
   const auto fields = DigitRuns(text.substr(0, 19), 6, 4);
   if (!fields || fields->size() != 6) return std::nullopt;
   const auto& f = *fields;
-  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59) return std::nullopt;
+  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59)
+    return std::nullopt;
   double fraction = 0;
   if (text.size() > 20) {
     const std::string_view digits = text.substr(20, text.size() - 21);
@@ -377,7 +378,8 @@ class Reader {
                   " without a reading, of 0 Hz or flagged left out (the first at line " +
                   std::to_string(FirstSkipped) + ")";
     }
-    if (File.Hz.empty()) return Fail(File.Note.empty() ? "holds no readings" : "holds no readings: " + File.Note);
+    if (File.Hz.empty())
+      return Fail(File.Note.empty() ? "holds no readings" : "holds no readings: " + File.Note);
     if (Times.size() > 1) {
       std::vector<double> steps;
       for (size_t i = 1; i < Times.size(); ++i) steps.push_back(Times[i] - Times[i - 1]);
@@ -388,7 +390,8 @@ class Reader {
         if (Times[Kept[k]] - Times[Kept[k - 1]] > GapSteps * File.Tau0) File.GapsBefore.push_back(k);
       }
       std::sort(File.GapsBefore.begin(), File.GapsBefore.end());
-      File.GapsBefore.erase(std::unique(File.GapsBefore.begin(), File.GapsBefore.end()), File.GapsBefore.end());
+      File.GapsBefore.erase(std::unique(File.GapsBefore.begin(), File.GapsBefore.end()),
+                            File.GapsBefore.end());
     }
     return File;
   }
@@ -428,8 +431,8 @@ std::string DegenerateStatistics(const std::vector<double>& hz, std::optional<do
   const double reference = nominalHz.value_or(sum / static_cast<double>(hz.size()));
   for (const double value : hz) {
     if (!std::isfinite(value / reference - 1))
-      return "the readings' fractional deviations from " + std::string(nominalHz ? "the nominal" : "their mean") +
-             " are not finite: no statistics";
+      return "the readings' fractional deviations from " +
+             std::string(nominalHz ? "the nominal" : "their mean") + " are not finite: no statistics";
   }
   return {};
 }

@@ -34,6 +34,7 @@ struct ReadingsFile {
 
 // Why statistics of `hz` against `referenceHz` (the nominal, else their mean) would be no numbers:
 // a fractional deviation that is not finite. Empty when they are numbers.
-[[nodiscard]] std::string DegenerateStatistics(const std::vector<double>& hz, std::optional<double> nominalHz);
+[[nodiscard]] std::string DegenerateStatistics(const std::vector<double>& hz,
+                                               std::optional<double> nominalHz);
 
 }  // namespace Tavric

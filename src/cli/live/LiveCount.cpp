@@ -189,6 +189,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     ++seconds;
     written = lines.Flush();
   }
+  const std::string ended = live.EndReason();
   live.Stop();
   std::string summary = input.Name + ": " + std::to_string(seconds) +
                         (seconds == 1 ? " second" : " seconds") + " of input, " + std::to_string(lost) +
@@ -199,6 +200,11 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     return 1;
   }
   Say(summary);
+  if (!ended.empty()) {
+    // Input that went away is no normal end: what follows the summary is lost.
+    Say(input.Name + ": input lost: " + ended);
+    return 2;
+  }
   return 0;
 }
 

@@ -23,7 +23,8 @@ void InputWatch::Watch() {
 
 void InputWatch::NotStarted(std::string_view reason) {
   std::string line = "tavric: no sound input: " + std::string(reason) + "; trying again every 2 s";
-  std::replace_if(line.begin(), line.end(), [](unsigned char c) { return c < ' '; }, ' ');
+  std::replace_if(
+      line.begin(), line.end(), [](unsigned char c) { return c < ' '; }, ' ');
   Lose(line);
 }
 

@@ -77,8 +77,8 @@ class InputWatch {
 
   Actions Do;
   State Now = State::Idle;
-  bool Outage = false;    // lost, and no buffer since: "No input" stands, and no second line
-  Clock::time_point Due;  // of the next buffer
+  bool Outage = false;            // lost, and no buffer since: "No input" stands, and no second line
+  Clock::time_point Due;          // of the next buffer
   Clock::time_point WatchdogDue;  // when the watchdog should fire
   QTimer Watchdog;
   QTimer RetryTimer;

@@ -215,12 +215,16 @@ void TMainForm::FormCreate() {
   State.SampleRate = DefaultSampleRate;
   State.BufferBytes = DefaultBufferBytes;
   OpenChosenInput();
+  // The first failure says why: a start after a failed open fails for want of a device.
+  const std::string openError = Capture.WaveIn && !Capture.WaveIn->Opened ? Capture.WaveIn->LastError : "";
   StartCapture(Capture);
   if (Capture.WaveIn && Capture.WaveIn->Recording) {
     Input.Watch();
   } else {
     // After the error box, if there was one: a sound server that is not up yet may come.
-    Input.NotStarted(Capture.WaveIn ? Capture.WaveIn->LastError : std::string("no capture"));
+    Input.NotStarted(!openError.empty() ? openError
+                     : Capture.WaveIn   ? Capture.WaveIn->LastError
+                                        : "no capture");
   }
 
   State.MeasureEnabled = true;

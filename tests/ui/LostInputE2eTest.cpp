@@ -207,7 +207,8 @@ TEST_F(StartedBeforeTheServerE2e, SaysNoInputAndMeasuresOnceTheServerIsUp) {
   EXPECT_LE(TimeUntilShown(window, {Readout("", ' ', noInput)}, 3s), 3s) << "no \"No input\"";
   std::this_thread::sleep_for(3s);
   ASSERT_TRUE(Sound.Start(1000)) << "the test's own PulseAudio server did not start";
-  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 12s), 12s)
+  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 12s),
+            12s)
       << "the read-out never showed the tone";
   const std::string errors = Close(window);
   EXPECT_THAT(errors, testing::HasSubstr("tavric: no sound input: ")) << errors;
@@ -226,7 +227,8 @@ TEST_F(LostInputE2e, AShortRestartKeepsTheChosenInputWithoutABox) {
   StartProgram();
   const XWindowProbe::WindowId window = AwaitMainWindow(Screen);
   ASSERT_NE(window, 0u) << "no window titled " << MainWindowTitle;
-  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 15s), 15s);
+  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 15s),
+            15s);
 
   Sound.Kill();
   DisplayStatus noInput;
@@ -241,7 +243,8 @@ TEST_F(LostInputE2e, AShortRestartKeepsTheChosenInputWithoutABox) {
   EXPECT_EQ(QSettings(PreferencesFile(), QSettings::IniFormat).value("Input/Device").toString(),
             QString(SinkName) + ".monitor");
   EXPECT_THAT(errors, testing::HasSubstr("tavric: sound input lost: ")) << errors;
-  EXPECT_THAT(errors, testing::HasSubstr("tavric: the input " + std::string(SinkName) + ".monitor is missing"))
+  EXPECT_THAT(errors,
+              testing::HasSubstr("tavric: the input " + std::string(SinkName) + ".monitor is missing"))
       << errors;
 }
 

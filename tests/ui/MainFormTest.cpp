@@ -884,9 +884,11 @@ TEST_F(InputMenuTest, AMissingInputIsTriedAgainWithoutABoxAndKept) {
   RunUntil([] { return false; }, 4500ms);
   EXPECT_FALSE(Peer().Capture.WaveIn->Recording);
   EXPECT_TRUE(Errors.empty()) << "no box holds the window up";
-  EXPECT_EQ(Lines, (std::vector<std::string>{
-                       "tavric: sound input lost: The sound system is not available.",
-                       "tavric: the input hw is missing; it is tried again every 2 s (the Input menu chooses another)"}));
+  EXPECT_EQ(
+      Lines,
+      (std::vector<std::string>{
+          "tavric: sound input lost: The sound system is not available.",
+          "tavric: the input hw is missing; it is tried again every 2 s (the Input menu chooses another)"}));
   EXPECT_TRUE(Menu().InputItems()[2]->isChecked());
   EXPECT_EQ(Menu().InputItems()[2]->text(), "hw (ALSA device) - missing, tried again every 2 s");
   EXPECT_EQ(Choices.Chosen, "hw");

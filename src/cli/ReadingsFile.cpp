@@ -429,11 +429,19 @@ std::string DegenerateStatistics(const std::vector<double>& hz, std::optional<do
   double sum = 0;
   for (const double value : hz) sum += value;
   const double reference = nominalHz.value_or(sum / static_cast<double>(hz.size()));
+  const std::string from = nominalHz ? "the nominal" : "their mean";
+  bool readingsDiffer = false, deviationsDiffer = false;
   for (const double value : hz) {
-    if (!std::isfinite(value / reference - 1))
-      return "the readings' fractional deviations from " +
-             std::string(nominalHz ? "the nominal" : "their mean") + " are not finite: no statistics";
+    // The deviations square differences of two of them.
+    const double y = value / reference - 1;
+    if (!std::isfinite(4 * y * y))
+      return "the readings' fractional deviations from " + from + " overflow: no statistics";
+    readingsDiffer = readingsDiffer || value != hz.front();
+    deviationsDiffer = deviationsDiffer || y != hz.front() / reference - 1;
   }
+  if (readingsDiffer && !deviationsDiffer)
+    return "the readings differ, their fractional deviations from " + from +
+           " do not (too small a part of it): no statistics";
   return {};
 }
 

@@ -32,8 +32,9 @@ struct ReadingsFile {
 // `tau0` is used for files without time stamps.
 [[nodiscard]] ReadingsFile ReadReadingsFile(const std::string& path, double tau0);
 
-// Why statistics of `hz` against `referenceHz` (the nominal, else their mean) would be no numbers:
-// a fractional deviation that is not finite. Empty when they are numbers.
+// Why statistics of `hz` against the nominal (else their mean) would be no numbers: fractional
+// deviations whose squares overflow, or readings that differ while their deviations do not (a
+// nominal so large that the differences fall below double precision). Empty when they are numbers.
 [[nodiscard]] std::string DegenerateStatistics(const std::vector<double>& hz,
                                                std::optional<double> nominalHz);
 

@@ -103,7 +103,7 @@ TEST_F(CountCli, ReadingsFromOddInputsEndWithTheirLine) {
 // Output that cannot be written is a failure, help and version too; options that would
 // overflow are refused; statistics that would be no numbers are said so.
 TEST_F(CountCli, WriteErrorsOverflowsAndNonNumbersFail) {
-  for (const char* options : {"--help", "--version"}) {
+  for (const char* options : {"--help", "--version", "--list-devices"}) {
     const CommandOutcome run = Count(std::string(options) + " > /dev/full");
     EXPECT_EQ(run.Status, 1) << options;
     EXPECT_EQ(run.Err, "tavric-count: cannot write the output\n") << options;
@@ -116,7 +116,7 @@ TEST_F(CountCli, WriteErrorsOverflowsAndNonNumbersFail) {
   const CommandOutcome tiny = Count("--readings --nominal 1e-308 " + readings);
   EXPECT_EQ(tiny.Status, 2);
   EXPECT_EQ(tiny.Out, "");
-  EXPECT_THAT(tiny.Err, HasSubstr("are not finite: no statistics"));
+  EXPECT_THAT(tiny.Err, HasSubstr("overflow: no statistics"));
 }
 
 }  // namespace

@@ -113,8 +113,16 @@ TEST(ReadingsFile, AnOffendingLineIsQuotedShortAndEscaped) {
 
 TEST(ReadingsFile, DegenerateStatisticsAreSaid) {
   EXPECT_EQ(DegenerateStatistics({1000, 1001}, std::nullopt), "");
-  EXPECT_EQ(DegenerateStatistics({1000, 1001}, 1e-308),
-            "the readings' fractional deviations from the nominal are not finite: no statistics");
+  EXPECT_EQ(DegenerateStatistics({1000, 1000}, std::nullopt), "") << "equal readings deviate by 0";
+  EXPECT_EQ(DegenerateStatistics({892, 809}, 1), "") << "far from a nominal of 1 Hz, still numbers";
+  for (const double tiny : {1e-308, 1e-300})
+    EXPECT_EQ(DegenerateStatistics({1000, 1001}, tiny),
+              "the readings' fractional deviations from the nominal overflow: no statistics")
+        << tiny;
+  EXPECT_EQ(
+      DegenerateStatistics({1000, 1001}, 1e300),
+      "the readings differ, their fractional deviations from the nominal do not (too small a part of it): "
+      "no statistics");
 }
 
 }  // namespace

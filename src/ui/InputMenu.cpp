@@ -143,6 +143,7 @@ void InputMenu::Rebuild(const QString& wanted) {
 
 void InputMenu::Apply() {
   Awaited.reset();
+  for (size_t i = 0; i < Items.size(); ++i) Items[i]->setText(Caption(Inputs[i]));
   Chooser.Choose(Inputs[Chosen], ChosenChannel);
   Remember();
   Changed();

@@ -287,6 +287,7 @@ void TMainForm::ShowReference() {
 
 void TMainForm::InputChanged() {
   Input.StopWatching();
+  ChosenInputMissing = false;
   StopCapture(Capture);
   if (!ReopenCapture() && Capture.WaveIn != nullptr) {
     // Most likely an input of one channel: it is recorded without the reference.

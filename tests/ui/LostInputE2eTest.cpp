@@ -188,6 +188,35 @@ TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack)
     EXPECT_FALSE(errors.contains(library)) << errors.toStdString();
 }
 
+// tavric-count's live input on the same server: when the server dies, it ends with what it
+// counted, a line that says the input was lost, and status 2.
+TEST_F(LostInputE2e, TavricCountSaysTheInputWasLostAndFails) {
+  Program.kill();
+  Program.waitForFinished();
+  QProcess count;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PULSE_SERVER", Sound.Address());
+  count.setProcessEnvironment(environment);
+  count.start(TAVRIC_COUNT_PROGRAM, {"--device"});
+  ASSERT_TRUE(count.waitForStarted(5000));
+  const auto start = Clock::now();
+  QByteArray lines;
+  while (lines.count('\n') < 2 && Clock::now() - start < 15s) {
+    count.waitForReadyRead(500);
+    lines += count.readAllStandardOutput();
+  }
+  ASSERT_GE(lines.count('\n'), 2) << "no readings from the server";
+  Sound.Kill();
+  ASSERT_TRUE(count.waitForFinished(15000)) << "tavric-count did not end when its input went away";
+  EXPECT_EQ(count.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(count.exitCode(), 2);
+  const std::string errors = count.readAllStandardError().toStdString();
+  EXPECT_THAT(errors, testing::HasSubstr(" seconds of input, ")) << errors;
+  EXPECT_THAT(errors, testing::HasSubstr(": input lost: ")) << errors;
+  for (const char* library : {"ALSA lib", "Expression '", "PaAlsa"})
+    EXPECT_THAT(errors, testing::Not(testing::HasSubstr(library))) << errors;
+}
+
 // A window started before its sound server (a login autostart) says "No input" and measures
 // once the server is up.
 class StartedBeforeTheServerE2e : public LostInputE2e {

@@ -904,6 +904,25 @@ TEST_F(InputMenuTest, AMissingInputIsTriedAgainWithoutABoxAndKept) {
   EXPECT_EQ(Lines.size(), 2u);
 }
 
+// While the chosen input is missing the user may take another: it is measured at once.
+TEST_F(InputMenuTest, TheUserMayTakeAnotherInputWhileTheChosenIsMissing) {
+  using namespace std::chrono_literals;
+  Start({Exits(2000)});
+  Menu().InputItems()[2]->trigger();
+  Choices.HwGone = true;
+  Sound.FailCall(WaveInOp::Input, 1, MMRESULT::MMSYSERR_NODRIVER);
+  EXPECT_EQ(Sound.FillFrames(1), 0u);
+  RunUntil([&] { return Lines.size() == 2; }, 5s);
+  ASSERT_EQ(Lines.size(), 2u);
+  Menu().InputItems()[1]->trigger();
+  EXPECT_TRUE(Peer().Capture.WaveIn->Recording);
+  EXPECT_EQ(OpenedDevice(), 1u);
+  EXPECT_EQ(Menu().InputItems()[2]->text(), "hw (ALSA device)");
+  EXPECT_EQ(Preferences().value("Input/Device").toString(), "line");
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+}
+
 // The remembered input is not on the list when the window starts (its server not up yet): the
 // default stands in, and the remembered input is taken when it comes after a loss.
 TEST_F(InputMenuTest, TheRememberedInputIsTakenWhenItComes) {

@@ -22,8 +22,13 @@ namespace {
 
 constexpr uint32_t Rate = DefaultSampleRate;
 
+// Our lines go to the stream stderr was when the program started: the sound libraries print
+// through the C stream `stderr` (PortAudio's failed calls when a server goes away), which live
+// input points at /dev/null.
+std::FILE* const OwnStderr = stderr;
+
 void Say(const std::string& text) {
-  std::fprintf(stderr, "tavric-count: %s\n", text.c_str());
+  std::fprintf(OwnStderr, "tavric-count: %s\n", text.c_str());
 }
 
 // One way of counting the buffers: each takes a buffer of one channel (two with a reference),
@@ -155,7 +160,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   const std::string_view name = options.Device->empty() ? SystemDefaultName : *options.Device;
   const auto index = FindInput(list, name);
   if (!index) {
-    std::fprintf(stderr, "tavric-count: %s", UnknownInputText(name, list).c_str());
+    std::fprintf(OwnStderr, "tavric-count: %s", UnknownInputText(name, list).c_str());
     return 2;
   }
   const InputDevice& input = list[*index];

@@ -36,5 +36,7 @@ int TavricCountLive(const Tavric::CountOptions& options) {
     return 0;
   }
   StopOnSignals();
+  // What the sound libraries print goes nowhere; CountLive's lines keep the stream they had.
+  if (std::FILE* null = std::fopen("/dev/null", "w")) stderr = null;
   return CountLive(options, soundInput, inputs, stdout, StopRequested);
 }

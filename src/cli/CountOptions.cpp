@@ -185,10 +185,11 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              return true;
            });
   app.get_option("--device")->expected(0, 1);
-  AddValue(app, "--seconds", "N", "stop live input after N seconds", "a positive number",
+  AddValue(app, "--seconds", "N", "stop live input after N seconds", "a positive number up to 1e9 (31 years)",
            [&options](std::string_view value) {
+             // Counted in frames: a bound keeps N times the sample rate a whole number.
              const auto seconds = TextToFloat(value, '.');
-             if (!seconds || !(*seconds > 0)) return false;
+             if (!seconds || !(*seconds > 0 && *seconds <= 1e9)) return false;
              options.Seconds = *seconds;
              return true;
            });

@@ -44,17 +44,20 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options, R
     measured.Error = sound.Error;
     return measured;
   }
-  GateAnalyser analyser(MeasureSettings(options, sound.SampleRate));
-  record.Begin(static_cast<double>(analyser.GateSamples()) / sound.SampleRate, sound.StartTime);
-  if (sound.Frames < analyser.GateSamples()) {
-    measured.Error = "shorter than one gate (" + std::to_string(sound.Frames) + " samples)";
+  // Before the analyser allocates a gate: a header's rate says nothing of what the file holds.
+  if (sound.Frames < std::llround(options.GateSeconds * sound.SampleRate)) {
+    measured.Error = CutShort(sound, sound.Frames)
+                         .value_or("shorter than one gate (" + std::to_string(sound.Frames) + " samples)");
     return measured;
   }
+  GateAnalyser analyser(MeasureSettings(options, sound.SampleRate));
+  record.Begin(static_cast<double>(analyser.GateSamples()) / sound.SampleRate, sound.StartTime);
 
-  // A second of frames at a time; libsndfile scales every format to full scale 1.0.
+  // A second of frames at a time, or what the file holds; libsndfile scales every format to full
+  // scale 1.0.
   const auto channels = static_cast<size_t>(sound.Channels);
   const auto channel = static_cast<size_t>(options.Channel - 1);
-  const auto blockFrames = static_cast<size_t>(std::max(sound.SampleRate, 1));
+  const auto blockFrames = static_cast<size_t>(std::clamp<int64_t>(sound.Frames, 1, sound.SampleRate));
   std::vector<double> frames(blockFrames * channels);
   std::vector<double> samples(blockFrames);
   Counted sink(record);
@@ -69,7 +72,9 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options, R
     first += got;
   }
   const int64_t leftOver = first - sink.Readings * analyser.GateSamples();
-  if (const auto error = ReadError(sound)) {
+  if (const auto cut = CutShort(sound, first)) {
+    measured.Error = *cut;
+  } else if (const auto error = ReadError(sound)) {
     measured.Error = "cannot read it: " + *error;
   } else if (sink.Readings == 0) {
     measured.Error = "shorter than one gate (" + std::to_string(first) + " samples)";

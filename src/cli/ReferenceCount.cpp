@@ -134,21 +134,29 @@ ReferencedFile CountReferencedFile(const std::string& path, const CountOptions& 
                     " Hz lies not below half the sample rate of " + std::to_string(sound.SampleRate) + " Hz";
     return counted;
   }
+  // Before the analysers allocate their gates: a header's rate says nothing of what the file holds.
+  if (sound.Frames < std::llround(options.GateSeconds * sound.SampleRate)) {
+    counted.Error = CutShort(sound, sound.Frames).value_or("shorter than one gate");
+    return counted;
+  }
   ReferencedCounter counter(options, sound.SampleRate);
   record.Begin(counter.GateSeconds(), sound.StartTime);
   // libsndfile scales every format to full scale 1.0.
   const auto channels = static_cast<size_t>(sound.Channels);
-  std::vector<double> frames(static_cast<size_t>(sound.SampleRate) * channels);
+  const auto blockFrames = std::clamp<int64_t>(sound.Frames, 1, sound.SampleRate);
+  std::vector<double> frames(static_cast<size_t>(blockFrames) * channels);
   int64_t first = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_double(sound.File.get(), frames.data(), sound.SampleRate);
+    const sf_count_t got = sf_readf_double(sound.File.get(), frames.data(), blockFrames);
     if (got <= 0) break;
     const auto values = std::span(frames).first(static_cast<size_t>(got) * channels);
     for (double& value : values) value *= FullScale;
     counter.Feed(std::span<const double>(values), channels, first, record);
     first += got;
   }
-  if (const auto error = ReadError(sound)) {
+  if (const auto cut = CutShort(sound, first)) {
+    counted.Error = *cut;
+  } else if (const auto error = ReadError(sound)) {
     counted.Error = "cannot read it: " + *error;
   } else if (counter.Gates() == 0) {
     counted.Error = "shorter than one gate";

@@ -92,21 +92,34 @@ bool StoredAsRead(int format) {
           container == SF_FORMAT_RF64);
 }
 
-// The frames the header promises. libsndfile trims a WAV data chunk that claims more than the
-// file holds to what is there, and notes the claim in its log as "data : <bytes> (should be ...)".
+// The frames the header promises. libsndfile trims a data chunk that claims more than the file
+// holds to what is there, and notes the claim in its log: "data : <bytes> (should be ...)"; an
+// RF64 file's chunk says 0xFFFFFFFF and its ds64 chunk holds the size as "Data size : <bytes>".
 int64_t PromisedFrames(SNDFILE* file, const SF_INFO& info) {
   std::vector<char> log(16384);
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
   const std::string_view text(log.data());
-  const size_t at = text.find("\ndata : ");
+  const bool rf64 = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+  const std::string_view label = rf64 ? "\n  Data size : " : "\ndata : ";
+  const size_t at = text.find(label);
   const size_t frameBytes = BytesPerSample(info) * static_cast<size_t>(info.channels);
   if (at == std::string_view::npos || frameBytes == 0) return info.frames;
-  const std::string_view digits = text.substr(at + 8);
+  const std::string_view digits = text.substr(at + label.size());
   unsigned long long bytes = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
-  // A W64 chunk's size counts its own 24-byte header.
-  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64) bytes -= std::min(bytes, 24ull);
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64) {
+    // A W64 chunk's size counts its own 24-byte header and is padded to a multiple of 8: the
+    // samples may end up to 7 bytes before it does.
+    bytes -= std::min(bytes, 24ull + 7ull);
+    return std::max<int64_t>(info.frames, static_cast<int64_t>((bytes + frameBytes - 1) / frameBytes));
+  }
   return std::max<int64_t>(info.frames, static_cast<int64_t>(bytes / frameBytes));
+}
+
+std::string Seconds(int64_t frames, int32_t rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / rate);
+  return text;
 }
 
 // The origination date and time of a broadcast-wave file ("2026-12-14", "10:00:00") plus its
@@ -148,6 +161,11 @@ SoundFile OpenSoundFile(const std::string& path, int32_t channel) {
     return sound;
   }
   sound.Descriptor = fd;
+  if (info.samplerate < MinSampleRate || info.samplerate > MaxSampleRate) {
+    sound.Error = "sample rate of " + std::to_string(info.samplerate) + " Hz: rates from " +
+                  std::to_string(MinSampleRate) + " to " + std::to_string(MaxSampleRate) + " Hz are accepted";
+    return sound;
+  }
   sound.SampleRate = info.samplerate;
   sound.Channels = info.channels;
   // A stream's length is known only at its end.
@@ -162,6 +180,12 @@ SoundFile OpenSoundFile(const std::string& path, int32_t channel) {
                   ", no channel " + std::to_string(channel);
   }
   return sound;
+}
+
+std::optional<std::string> CutShort(const SoundFile& sound, int64_t framesRead) {
+  if (framesRead >= sound.PromisedFrames) return std::nullopt;
+  return "cut short: the header promises " + Seconds(sound.PromisedFrames, sound.SampleRate) + ", " +
+         Seconds(framesRead, sound.SampleRate) + " are there";
 }
 
 std::optional<std::string> ReadError(const SoundFile& file) {

@@ -16,6 +16,12 @@ struct SoundFileCloser {
 };
 using SoundFilePtr = std::unique_ptr<sf_private_tag, SoundFileCloser>;
 
+// The sample rates a file may have: from slow data loggers that store their samples as sound
+// files up to the fastest converters sound cards have (768 kHz). Beyond them lie only damaged or
+// crafted headers, which would have the analysers allocate for seconds that are not there.
+inline constexpr int32_t MinSampleRate = 1000;
+inline constexpr int32_t MaxSampleRate = 768000;
+
 struct SoundFile {
   SoundFilePtr File;
   int Descriptor = -1;  // of File, which closes it
@@ -32,8 +38,12 @@ struct SoundFile {
 
 // Opens `path` ("-" for standard input) and checks that it has channel `channel` (from 1). A
 // regular file is read in any order; standard input, a pipe or a FIFO (waited for until its
-// writer opens it) is streamed in order.
+// writer opens it) is streamed in order. A sample rate outside MinSampleRate to MaxSampleRate is
+// refused.
 [[nodiscard]] SoundFile OpenSoundFile(const std::string& path, int32_t channel);
+
+// Says that the file is cut short when fewer frames than its header promises were read from it.
+[[nodiscard]] std::optional<std::string> CutShort(const SoundFile& sound, int64_t framesRead);
 
 // libsndfile's words for the last error on `file`, or nothing when there was none.
 [[nodiscard]] std::optional<std::string> ReadError(const SoundFile& file);

@@ -98,7 +98,9 @@ FileOutcome Referenced(const std::string& path, const CountOptions& options, Rec
 // A file of readings: their statistics, the only table written.
 FileOutcome Statistics(const std::string& path, const CountOptions& options, OutputBuffer& out) {
   const ReadingsFile file = ReadReadingsFile(path, options.Tau0);
-  if (!file.Error.empty()) return {file.Error, {}, {}};
+  if (!file.Error.empty()) return {file.Error, file.Note, {}};
+  if (std::string degenerate = DegenerateStatistics(file.Hz, options.Nominal); !degenerate.empty())
+    return {std::move(degenerate), file.Note, {}};
   std::vector<GateReading> readings(file.Hz.size());
   for (size_t k = 0; k < readings.size(); ++k) {
     readings[k].Index = static_cast<int64_t>(k);
@@ -107,6 +109,8 @@ FileOutcome Statistics(const std::string& path, const CountOptions& options, Out
     readings[k].Phase = std::nan("");
     readings[k].Valid = true;
   }
+  // A hole in the time stamps, or rows left out, break the record there.
+  for (const size_t k : file.GapsBefore) readings[k].AfterGap = true;
   std::string text;
   if (options.Format == &TextWriter()) {
     AppendStatisticsText(readings, file.Tau0, options, text);
@@ -114,7 +118,7 @@ FileOutcome Statistics(const std::string& path, const CountOptions& options, Out
     AppendStatisticsTable(readings, file.Tau0, options, StatisticsSeparator(options), path, text);
   }
   out.Append(text);
-  return {};
+  return {{}, file.Note, {}};
 }
 
 // Sound: the analysis chosen once, each file's readings through the one record writer.
@@ -171,7 +175,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = ParseCountOptions(arguments);
   if (!parsed.Message.empty()) {
-    std::fputs(parsed.Message.c_str(), stdout);
+    // Help into a full disk is a failure like any other output's.
+    if (std::fputs(parsed.Message.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fputs("tavric-count: cannot write the output\n", stderr);
+      return 1;
+    }
     return 0;
   }
   if (!parsed.Error.empty()) {

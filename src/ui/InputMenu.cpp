@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <algorithm>
+#include <utility>
 
 #include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
@@ -69,7 +70,10 @@ InputMenu::InputMenu(QMenuBar& bar, QAction* before, InputChooser& chooser, std:
   LastReference = std::max(preferences.value(ReferenceHzKey, 0.0).toDouble(), 0.0);
   if (preferences.value(ReferenceOnKey, false).toBool() && LastReference > 0) Reference = LastReference;
   ReferenceItem->setChecked(Reference.has_value());
-  Rebuild(preferences.value(DeviceKey).toString());
+  const QString remembered = preferences.value(DeviceKey).toString();
+  Rebuild(remembered);
+  if (!remembered.isEmpty() && QString::fromStdString(Inputs[Chosen].Name) != remembered)
+    Awaited = remembered.toStdString();
   (ChosenChannel == 0 ? LeftItem : RightItem)->setChecked(true);
   Chooser.Choose(Inputs[Chosen], ChosenChannel);
 }
@@ -95,13 +99,25 @@ void InputMenu::ChooseDefault() {
   Apply();
 }
 
-bool InputMenu::KeepIfPresent() {
-  const std::string before = Inputs[Chosen].Name;
-  Rebuild(QString::fromStdString(before));
-  if (Inputs[Chosen].Name == before) return true;
+bool InputMenu::StillThere() {
+  if (Awaited) {
+    const std::vector<InputDevice> now = Chooser.Inputs();
+    if (FindInput(now, *Awaited)) {
+      Rebuild(QString::fromStdString(*std::exchange(Awaited, std::nullopt)));
+      Chooser.Choose(Inputs[Chosen], ChosenChannel);
+      return true;
+    }
+  }
+  const InputDevice chosen = Inputs[Chosen];
+  if (chosen.Kind == InputKind::SystemDefault) return true;
+  const std::vector<InputDevice> now = Chooser.Inputs();
+  if (!FindInput(now, chosen.Name)) {
+    Items[Chosen]->setText(Caption(chosen) + QStringLiteral(" - missing, tried again every 2 s"));
+    return false;
+  }
+  Rebuild(QString::fromStdString(chosen.Name));
   Chooser.Choose(Inputs[Chosen], ChosenChannel);
-  Remember();
-  return false;
+  return true;
 }
 
 // The list as it stands now, with `wanted` chosen when it is still there, else the default.
@@ -127,6 +143,8 @@ void InputMenu::Rebuild(const QString& wanted) {
 }
 
 void InputMenu::Apply() {
+  Awaited.reset();
+  for (size_t i = 0; i < Items.size(); ++i) Items[i]->setText(Caption(Inputs[i]));
   Chooser.Choose(Inputs[Chosen], ChosenChannel);
   Remember();
   Changed();

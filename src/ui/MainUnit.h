@@ -123,6 +123,7 @@ class TMainForm : public QMainWindow {
   // Puts the recorder's items as it wants them and shows its error box, if it has one.
   void ShowRecorder(const RecorderOutcome& outcome);
   [[nodiscard]] bool ReopenLostCapture();
+  bool ChosenInputMissing = false;  // said once while the chosen input is not on the list
   // The input or its channel changed: the capture is opened and started again on it.
   void InputChanged();
 

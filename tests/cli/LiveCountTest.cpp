@@ -66,6 +66,34 @@ TEST(LiveCount, InputLostForWantOfABufferIsFlaggedAndCounted) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "tavric-count: sim: 5 seconds of input, 1 buffer lost\n");
 }
 
+// A device whose input ends by itself (its sound server went away), or one that falls silent,
+// ends counting with a line that says so and status 2, after the summary of what was counted.
+TEST(LiveCount, InputThatGoesAwayEndsWithItsReasonAndStatusTwo) {
+  for (const bool silent : {false, true}) {
+    SimulatedWaveIn sound;
+    sound.SetSignal(SimulatedSignal::Sine(700, 10000));
+    if (!silent) sound.FailCall(WaveInOp::Input, 2, MMRESULT::MMSYSERR_NODRIVER);
+    OneInput inputs;
+    CountOptions options;
+    options.Device = "sim";
+    std::atomic<bool> stop = false;
+    BlockedOutput output;
+    testing::internal::CaptureStderr();
+    int status = -1;
+    std::thread counting([&] { status = CountLive(options, sound, inputs, output.Out, stop); });
+    ASSERT_TRUE(sound.AwaitStart(10s));
+    EXPECT_EQ(sound.FillFrames(2 * Second), 2 * Second);
+    if (!silent) (void)sound.FillFrames(Second);
+    EXPECT_EQ(output.Lines(2), "700 Hz\n700 Hz\n");
+    counting.join();  // no stop: the input's end, or 5 s of silence, ends it
+    EXPECT_EQ(status, 2) << silent;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(
+                  "tavric-count: sim: 2 seconds of input, 0 buffers lost\ntavric-count: sim: input lost: ") +
+                  (silent ? "no sound for 5 s" : "The sound system is not available.") + "\n");
+  }
+}
+
 // What CountLive writes for `options` from a 700 Hz sine, as fast as it takes the buffers.
 std::string CountedTone(CountOptions options) {
   SimulatedWaveIn sound;

@@ -26,8 +26,13 @@ namespace {
 
 constexpr uint32_t Rate = DefaultSampleRate;
 
+// Our lines go to the stream stderr was when the program started: the sound libraries print
+// through the C stream `stderr` (PortAudio's failed calls when a server goes away), which live
+// input points at /dev/null.
+std::FILE* const OwnStderr = stderr;
+
 void Say(const std::string& text) {
-  std::fprintf(stderr, "tavric-count: %s\n", text.c_str());
+  std::fprintf(OwnStderr, "tavric-count: %s\n", text.c_str());
 }
 
 // One way of counting the buffers: each takes a buffer of one channel (two with a reference),
@@ -161,7 +166,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   const std::string_view name = options.Device->empty() ? SystemDefaultName : *options.Device;
   const auto index = FindInput(list, name);
   if (!index) {
-    std::fprintf(stderr, "tavric-count: %s", UnknownInputText(name, list).c_str());
+    std::fprintf(OwnStderr, "tavric-count: %s", UnknownInputText(name, list).c_str());
     return 2;
   }
   if (options.ReferenceHz && !ReferenceHzValid(*options.ReferenceHz, Rate)) {
@@ -208,6 +213,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     ++seconds;
     written = lines.Flush();
   }
+  const std::string ended = live.EndReason();
   live.Stop();
   // A reader that closed its end (`| head`) has what it wanted: input ends as a file's does.
   if (lines.Closed()) return 0;
@@ -224,6 +230,11 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     return 1;
   }
   Say(summary);
+  if (!ended.empty()) {
+    // Input that went away is no normal end: what follows the summary is lost.
+    Say(input.Name + ": input lost: " + ended);
+    return 2;
+  }
   return 0;
 }
 

@@ -110,7 +110,7 @@ FileOutcome Statistics(const std::string& path, const CountOptions& options, Out
     readings[k].Valid = true;
   }
   // A hole in the time stamps, or rows left out, break the record there.
-  for (const size_t k : file.GapsBefore) readings[k].AfterGap = true;
+  for (const size_t k : file.GapsBefore) readings[k].Warnings.Add(Warning::Gap);
   std::string text;
   if (options.Format == &TextWriter()) {
     AppendStatisticsText(readings, file.Tau0, options, text);

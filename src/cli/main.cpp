@@ -5,11 +5,8 @@
 // analysis (the gate counter, a high-resolution method, either against a reference channel),
 // whose readings go to one writer (Writers()). Each is chosen once, here.
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -161,10 +158,6 @@ class SoundAnalysis {
   RecordWriter Record;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,33 +174,22 @@ int main(int argc, char** argv) {
   const CountOptions& options = parsed.Options;
   if (options.ListDevices || options.Device) return RunLiveInput(options);
 
-  std::unique_ptr<std::FILE, FileCloser> statsFile;
-  std::optional<OutputBuffer> stats;
-  if (options.StatsFile) {
-    statsFile.reset(std::fopen(options.StatsFile->c_str(), "w"));
-    if (!statsFile) {
-      Say(*options.StatsFile, std::string("cannot write it: ") + std::strerror(errno));
-      return 2;
-    }
-    stats.emplace(statsFile.get());
+  StatisticsFile stats(options);
+  if (!stats.Error().empty()) {
+    std::fprintf(stderr, "tavric-count: %s\n", stats.Error().c_str());
+    return 2;
   }
 
   OutputBuffer out(stdout);
   std::string header;
-  const char separator = StatisticsSeparator(options);
   if (options.Readings) {
-    if (options.Format->Name == "csv") StatisticsHeader(separator, options, header);
+    if (options.Format->Name == "csv") StatisticsHeader(StatisticsSeparator(options), options, header);
   } else if (AnalysisOf(options) != Analysis::GateLines) {
     options.Format->Header(options, header);
   }
   out.Append(header);
-  if (stats) {
-    header.clear();
-    StatisticsHeader(separator, options, header);
-    stats->Append(header);
-  }
 
-  SoundAnalysis sound(options, out, stats ? &*stats : nullptr);
+  SoundAnalysis sound(options, out, stats.Buffer());
   int status = 0;
   for (const std::string& path : options.Files) {
     const FileOutcome outcome = options.Readings ? Statistics(path, options, out) : sound.Count(path);
@@ -226,7 +208,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (stats && !stats->Flush()) {
+  if (stats.Buffer() != nullptr && !stats.Buffer()->Flush()) {
     Say(*options.StatsFile, "cannot write it");
     return 1;
   }

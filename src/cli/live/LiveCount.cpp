@@ -12,6 +12,7 @@
 #include "cli/MeasureFile.h"
 #include "cli/RecordWriter.h"
 #include "cli/ReferenceCount.h"
+#include "cli/StatsOutput.h"
 #include "cli/WarningTally.h"
 #include "cli/Writers.h"
 #include "cli/live/LiveInput.h"
@@ -179,8 +180,13 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     return 2;
   }
 
+  StatisticsFile stats(options);
+  if (!stats.Error().empty()) {
+    Say(stats.Error());
+    return 2;
+  }
   OutputBuffer lines(out);
-  RecordWriter record(options, nullptr);
+  RecordWriter record(options, stats.Buffer());
   const std::unique_ptr<LiveCounter> counter = MakeCounter(options, lines, record);
   std::string header;
   const bool records = AnalysisOf(options) != Analysis::GateLines;
@@ -218,6 +224,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     for (const std::string& line : record.Finish()) summary += "; " + line;
   counter->Finish(summary);
   record.MoveTo(lines);
+  if (stats.Buffer() != nullptr && !stats.Buffer()->Flush()) Say(*options.StatsFile + ": cannot write it");
   if (!written || !lines.Flush()) {
     if (lines.Closed()) return 0;
     Say("cannot write the output");

@@ -82,14 +82,12 @@ FileOutcome GateReadings(const std::string& path, const CountOptions& options, M
   return {count.Error, count.Note, {}};
 }
 
-FileOutcome HighResolution(const std::string& path, const CountOptions& options, RecordSink& record) {
-  const MeasuredFile measured = MeasureFile(path, options, record);
-  return {measured.Error, measured.Note, {}};
-}
-
-FileOutcome Referenced(const std::string& path, const CountOptions& options, RecordSink& record) {
-  ReferencedFile counted = CountReferencedFile(path, options, record);
-  return {std::move(counted.Error), std::move(counted.ClockSummary), {}, counted.NoneCorrected};
+// A method's gates, with or without a reference.
+FileOutcome Gates(const std::string& path, const CountOptions& options, RecordSink& record) {
+  MeasuredFile measured = MeasureFile(path, options, record);
+  FileOutcome outcome{std::move(measured.Error), std::move(measured.Note), {}, measured.ReadingsWritten};
+  if (!measured.Summary.empty()) outcome.Warnings.push_back(std::move(measured.Summary));
+  return outcome;
 }
 
 // A file of readings: their statistics, the only table written.
@@ -130,7 +128,7 @@ class SoundAnalysis {
       Record.Drop();
       return outcome;
     }
-    outcome.Warnings = Record.Finish();
+    for (std::string& line : Record.Finish()) outcome.Warnings.push_back(std::move(line));
     Record.MoveTo(Out);
     return outcome;
   }
@@ -141,9 +139,8 @@ class SoundAnalysis {
       case Analysis::GateReadings:
         return GateReadings(path, Options, State, Averaging, Record);
       case Analysis::HighResolution:
-        return HighResolution(path, Options, Record);
       case Analysis::Referenced:
-        return Referenced(path, Options, Record);
+        return Gates(path, Options, Record);
       case Analysis::GateLines:
         break;
     }

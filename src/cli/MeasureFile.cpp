@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "cli/ReferenceCount.h"
 #include "cli/SoundFile.h"
 #include "highres/ReadingText.h"
 #include "measurement/GateLimits.h"

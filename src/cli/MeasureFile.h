@@ -11,7 +11,7 @@
 
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
-#include "cli/ReferenceCount.h"
+#include "cli/RecordSink.h"
 #include "highres/GateAnalyser.h"
 
 namespace Tavric {

@@ -92,7 +92,12 @@ void AppendStatisticsTable(std::span<const GateReading> readings, double tau0, c
   for (const DeviationRow& row : c.Rows) {
     const std::string tau = Exact(row.Tau);
     const std::pair<const char*, const std::optional<double>&> deviations[] = {
-        {"adev", row.Adev}, {"oadev", row.Oadev}, {"mdev", row.Mdev}, {"tdev", row.Tdev}};
+        {"adev", row.Adev},
+        {"oadev", row.Oadev},
+        {"mdev", row.Mdev},
+        {"tdev", row.Tdev},
+        {"oadev_error", row.OadevError},
+        {"mdev_error", row.MdevError}};
     for (const auto& [name, value] : deviations)
       if (value) line(name, tau, Exact(*value));
   }

@@ -19,7 +19,8 @@ namespace Tavric {
 void AppendStatisticsText(std::span<const GateReading> readings, double tau0, const CountOptions& options,
                           std::string& out);
 
-// A table of its own: statistic, tau and value a line ("file" first when several files are
+// A table of its own: statistic, tau and value a line (the deviations with the 1-sigma error bars
+// of OADEV and MDEV) ("file" first when several files are
 // read), apart by `separator`; its header line comes from StatisticsHeader.
 // The statistics table's separator: the format's own, else a comma.
 [[nodiscard]] char StatisticsSeparator(const CountOptions& options);

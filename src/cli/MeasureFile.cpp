@@ -6,7 +6,10 @@
 #include <cmath>
 #include <utility>
 
+#include "cli/ReferenceCount.h"
 #include "cli/SoundFile.h"
+#include "highres/ReadingText.h"
+#include "measurement/GateLimits.h"
 #include "measurement/ReadingFormat.h"
 
 namespace Tavric {
@@ -14,13 +17,18 @@ namespace Tavric {
 namespace {
 
 // Hands each reading on and counts them.
-struct Counted : ReadingSink {
-  ReadingSink& Next;
+struct Counted final : RecordSink {
+  RecordSink& Next;
   int64_t Readings = 0;
-  explicit Counted(ReadingSink& next) : Next(next) {}
+  explicit Counted(RecordSink& next) : Next(next) {}
+  void Begin(double tau0, std::optional<double> startTime) override { Next.Begin(tau0, startTime); }
   void Add(const GateReading& reading) override {
     ++Readings;
     Next.Add(reading);
+  }
+  void Add(const GateReading& reading, const ClockScale& clock) override {
+    ++Readings;
+    Next.Add(reading, clock);
   }
 };
 
@@ -37,11 +45,65 @@ GateSettings MeasureSettings(const CountOptions& options, double sampleRate) {
   return settings;
 }
 
+namespace {
+
+class MethodGates final : public GateMeasurement {
+ public:
+  MethodGates(const CountOptions& options, double sampleRate, size_t channels)
+      : Analyser(MeasureSettings(options, sampleRate)),
+        Channels(channels),
+        Signal(channels == 1 ? 0 : static_cast<size_t>(options.Channel - 1)),
+        Samples(static_cast<size_t>(std::max(sampleRate, 1.0))) {}
+  [[nodiscard]] int64_t GateSamples() const override { return Analyser.GateSamples(); }
+  void Feed(std::span<const double> frames, int64_t first, RecordSink& record) override {
+    const size_t count = frames.size() / Channels;
+    for (size_t start = 0; start < count; start += Samples.size()) {
+      const size_t part = std::min(Samples.size(), count - start);
+      for (size_t k = 0; k < part; ++k) Samples[k] = frames[(start + k) * Channels + Signal];
+      Analyser.Feed(std::span(Samples).first(part), first + static_cast<int64_t>(start), record);
+    }
+  }
+
+ private:
+  GateAnalyser Analyser;
+  size_t Channels, Signal;
+  std::vector<double> Samples;
+};
+
+class ReferencedGates final : public GateMeasurement {
+ public:
+  ReferencedGates(const CountOptions& options, double sampleRate, size_t channels)
+      : Counter(options, sampleRate), Channels(channels) {}
+  [[nodiscard]] int64_t GateSamples() const override { return Counter.GateSamples(); }
+  void Feed(std::span<const double> frames, int64_t first, RecordSink& record) override {
+    Counter.Feed(frames, Channels, first, record);
+  }
+  [[nodiscard]] std::string Summary() const override { return Counter.ClockSummary(); }
+  [[nodiscard]] bool AnyCorrected() const override { return Counter.Gates() == 0 || Counter.Corrected() > 0; }
+
+ private:
+  ReferencedCounter Counter;
+  size_t Channels;
+};
+
+}  // namespace
+
+std::unique_ptr<GateMeasurement> MakeGateMeasurement(const CountOptions& options, double sampleRate,
+                                                     size_t channels) {
+  if (options.Referenced()) return std::make_unique<ReferencedGates>(options, sampleRate, channels);
+  return std::make_unique<MethodGates>(options, sampleRate, channels);
+}
+
 MeasuredFile MeasureFile(const std::string& path, const CountOptions& options, RecordSink& record) {
   MeasuredFile measured;
-  const SoundFile sound = OpenSoundFile(path, options.Channel);
+  const SoundFile sound = OpenSoundFile(path, options.Referenced() ? 2 : options.Channel);
   if (!sound.Error.empty()) {
     measured.Error = sound.Error;
+    return measured;
+  }
+  if (options.ReferenceHz && !ReferenceHzValid(*options.ReferenceHz, sound.SampleRate)) {
+    measured.Error = "a reference of " + FixedText(*options.ReferenceHz, 2, '.') +
+                     " Hz lies not below half the sample rate of " + std::to_string(sound.SampleRate) + " Hz";
     return measured;
   }
   // Before the analyser allocates a gate: a header's rate says nothing of what the file holds.
@@ -50,36 +112,40 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options, R
                          .value_or("shorter than one gate (" + std::to_string(sound.Frames) + " samples)");
     return measured;
   }
-  GateAnalyser analyser(MeasureSettings(options, sound.SampleRate));
-  record.Begin(static_cast<double>(analyser.GateSamples()) / sound.SampleRate, sound.StartTime);
+  const auto channels = static_cast<size_t>(sound.Channels);
+  const std::unique_ptr<GateMeasurement> gates = MakeGateMeasurement(options, sound.SampleRate, channels);
+  record.Begin(static_cast<double>(gates->GateSamples()) / sound.SampleRate, sound.StartTime);
 
   // A second of frames at a time, or what the file holds; libsndfile scales every format to full
   // scale 1.0.
-  const auto channels = static_cast<size_t>(sound.Channels);
-  const auto channel = static_cast<size_t>(options.Channel - 1);
   const auto blockFrames = static_cast<size_t>(std::clamp<int64_t>(sound.Frames, 1, sound.SampleRate));
   std::vector<double> frames(blockFrames * channels);
-  std::vector<double> samples(blockFrames);
   Counted sink(record);
   int64_t first = 0;
   for (;;) {
     const sf_count_t got =
         sf_readf_double(sound.File.get(), frames.data(), static_cast<sf_count_t>(blockFrames));
     if (got <= 0) break;
-    const auto count = static_cast<size_t>(got);
-    for (size_t k = 0; k < count; ++k) samples[k] = frames[k * channels + channel] * FullScale;
-    analyser.Feed(std::span(samples).first(count), first, sink);
+    const auto values = std::span(frames).first(static_cast<size_t>(got) * channels);
+    for (double& value : values) value *= FullScale;
+    gates->Feed(values, first, sink);
     first += got;
   }
-  const int64_t leftOver = first - sink.Readings * analyser.GateSamples();
+  const int64_t leftOver = first - sink.Readings * gates->GateSamples();
   if (const auto cut = CutShort(sound, first)) {
     measured.Error = *cut;
   } else if (const auto error = ReadError(sound)) {
     measured.Error = "cannot read it: " + *error;
   } else if (sink.Readings == 0) {
     measured.Error = "shorter than one gate (" + std::to_string(first) + " samples)";
-  } else if (leftOver > 0) {
-    measured.Note = "last " + std::to_string(leftOver) + " samples (less than one gate) not measured";
+  } else {
+    if (leftOver > 0)
+      measured.Note = "last " + std::to_string(leftOver) + " samples (less than one gate) not measured";
+    measured.Summary = gates->Summary();
+    if (!gates->AnyCorrected()) {
+      measured.Error = NoReadingCorrected;
+      measured.ReadingsWritten = true;
+    }
   }
   return measured;
 }

@@ -190,22 +190,20 @@ class LineReader {
   bool Ended = false;
 };
 
-// Opens `path` for reading as a stream; "-" is standard input. Opened without waiting for a
-// FIFO's writer, then read as any stream: without a writer it ends at once.
+// Opens `path` for reading as a stream; "-" is standard input. A FIFO waits for its writer, as
+// the sound files' reading does: a writer that comes late loses nothing.
 int OpenStream(const std::string& path, std::string& error) {
   if (path == "-") return STDIN_FILENO;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = "is a directory";
+    return -1;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = errno == ENOENT ? "no such file" : "cannot open it: " + std::generic_category().message(errno);
     return -1;
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    error = "is a directory";
-    return -1;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

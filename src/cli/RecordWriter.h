@@ -10,7 +10,7 @@
 
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
-#include "cli/ReferenceCount.h"
+#include "cli/RecordSink.h"
 #include "cli/WarningTally.h"
 #include "cli/Writers.h"
 

@@ -1,15 +1,11 @@
 #include "cli/ReferenceCount.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "cli/MeasureFile.h"
-#include "cli/SoundFile.h"
 #include "highres/ReadingText.h"
 #include "highres/ReferencePipeline.h"
-#include "measurement/GateLimits.h"
 
 namespace Tavric {
 
@@ -120,53 +116,6 @@ std::string ReferencedCounter::ClockSummary() const {
   const double scale = ScaleSum / static_cast<double>(Scales);
   return "the sound card's clock: " + FixedText(SampleRate * scale, 2, '.') + " Hz (" +
          FixedText((scale - 1) * 1e6, 2, '.') + " ppm)";
-}
-
-ReferencedFile CountReferencedFile(const std::string& path, const CountOptions& options, RecordSink& record) {
-  ReferencedFile counted;
-  const SoundFile sound = OpenSoundFile(path, 2);
-  if (!sound.Error.empty()) {
-    counted.Error = sound.Error;
-    return counted;
-  }
-  if (options.ReferenceHz && !ReferenceHzValid(*options.ReferenceHz, sound.SampleRate)) {
-    counted.Error = "a reference of " + FixedText(*options.ReferenceHz, 2, '.') +
-                    " Hz lies not below half the sample rate of " + std::to_string(sound.SampleRate) + " Hz";
-    return counted;
-  }
-  // Before the analysers allocate their gates: a header's rate says nothing of what the file holds.
-  if (sound.Frames < std::llround(options.GateSeconds * sound.SampleRate)) {
-    counted.Error = CutShort(sound, sound.Frames).value_or("shorter than one gate");
-    return counted;
-  }
-  ReferencedCounter counter(options, sound.SampleRate);
-  record.Begin(counter.GateSeconds(), sound.StartTime);
-  // libsndfile scales every format to full scale 1.0.
-  const auto channels = static_cast<size_t>(sound.Channels);
-  const auto blockFrames = std::clamp<int64_t>(sound.Frames, 1, sound.SampleRate);
-  std::vector<double> frames(static_cast<size_t>(blockFrames) * channels);
-  int64_t first = 0;
-  for (;;) {
-    const sf_count_t got = sf_readf_double(sound.File.get(), frames.data(), blockFrames);
-    if (got <= 0) break;
-    const auto values = std::span(frames).first(static_cast<size_t>(got) * channels);
-    for (double& value : values) value *= FullScale;
-    counter.Feed(std::span<const double>(values), channels, first, record);
-    first += got;
-  }
-  if (const auto cut = CutShort(sound, first)) {
-    counted.Error = *cut;
-  } else if (const auto error = ReadError(sound)) {
-    counted.Error = "cannot read it: " + *error;
-  } else if (counter.Gates() == 0) {
-    counted.Error = "shorter than one gate";
-  } else if (counter.Corrected() == 0) {
-    counted.Error = NoReadingCorrected;
-    counted.NoneCorrected = true;
-  } else {
-    counted.ClockSummary = counter.ClockSummary();
-  }
-  return counted;
 }
 
 }  // namespace Tavric

@@ -2,7 +2,7 @@
 
 // Ratio mode of tavric-count: the signal on one channel and a reference on the other, measured
 // on the same samples, each gate's reading scaled by the sound card's true clock as the
-// reference shows it; from a stereo file or from live input.
+// reference shows it.
 
 #include <array>
 #include <cstdint>
@@ -11,29 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/CountFile.h"
 #include "cli/CountOptions.h"
+#include "cli/RecordSink.h"
 #include "highres/GateAnalyser.h"
 #include "highres/Reference.h"
 #include "measurement/MeasurementState.h"
 
 namespace Tavric {
-
-// Each gate's reading at the true clock, with the clock that scaled it.
-class ClockedSink {
- public:
-  virtual ~ClockedSink() = default;
-  virtual void Add(const GateReading& reading, const ClockScale& clock) = 0;
-};
-
-// Takes a record: where it starts, then each reading (with its clock after a reference).
-class RecordSink : public ReadingSink, public ClockedSink {
- public:
-  using ClockedSink::Add;
-  using ReadingSink::Add;
-  // Readings `tau0` seconds apart, the first sample at `startTime` (seconds since 1970, UTC).
-  virtual void Begin(double tau0, std::optional<double> startTime) = 0;
-};
 
 class ReferencedCounter {
  public:
@@ -48,7 +32,8 @@ class ReferencedCounter {
   [[nodiscard]] int64_t Gates() const { return GateCount; }
   // Gates whose reading the reference corrected.
   [[nodiscard]] int64_t Corrected() const { return Scales; }
-  // Seconds between readings at the card's clock.
+  // Samples between readings at the card's clock.
+  [[nodiscard]] int64_t GateSamples() const { return Signal.GateSamples(); }
   [[nodiscard]] double GateSeconds() const;
   // The sound card's true sample rate and its error, from every gate's clock; "" before one.
   [[nodiscard]] std::string ClockSummary() const;
@@ -78,17 +63,6 @@ class ReferencedCounter {
   std::array<GateReading, AveragingOn> Recent;
   size_t RecentCount = 0;
 };
-
-struct ReferencedFile {
-  std::string Error;           // empty when the file was counted
-  std::string ClockSummary;    // the card's clock, as the counter sums it up
-  bool NoneCorrected = false;  // the readings were made, but the reference corrected none
-};
-
-// Counts a stereo file in ratio mode, each reading with its clock into `record`. No reading
-// corrected (no reference found, or not where it is said to be) is an error.
-[[nodiscard]] ReferencedFile CountReferencedFile(const std::string& path, const CountOptions& options,
-                                                 RecordSink& record);
 
 // Said when not one reading could be corrected.
 inline constexpr const char* NoReadingCorrected =

@@ -1,6 +1,8 @@
 #include "cli/StatsOutput.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -90,10 +92,28 @@ void AppendStatisticsTable(std::span<const GateReading> readings, double tau0, c
   for (const DeviationRow& row : c.Rows) {
     const std::string tau = Exact(row.Tau);
     const std::pair<const char*, const std::optional<double>&> deviations[] = {
-        {"adev", row.Adev}, {"oadev", row.Oadev}, {"mdev", row.Mdev}, {"tdev", row.Tdev}};
+        {"adev", row.Adev},
+        {"oadev", row.Oadev},
+        {"mdev", row.Mdev},
+        {"tdev", row.Tdev},
+        {"oadev_error", row.OadevError},
+        {"mdev_error", row.MdevError}};
     for (const auto& [name, value] : deviations)
       if (value) line(name, tau, Exact(*value));
   }
+}
+
+StatisticsFile::StatisticsFile(const CountOptions& options) {
+  if (!options.StatsFile) return;
+  File.reset(std::fopen(options.StatsFile->c_str(), "w"));
+  if (!File) {
+    Failure = *options.StatsFile + ": cannot write it: " + std::strerror(errno);
+    return;
+  }
+  Out.emplace(File.get());
+  std::string header;
+  StatisticsHeader(StatisticsSeparator(options), options, header);
+  Out->Append(header);
 }
 
 }  // namespace Tavric

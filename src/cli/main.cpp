@@ -5,11 +5,8 @@
 // analysis (the gate counter, a high-resolution method, either against a reference channel),
 // whose readings go to one writer (Writers()). Each is chosen once, here.
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -85,14 +82,12 @@ FileOutcome GateReadings(const std::string& path, const CountOptions& options, M
   return {count.Error, count.Note, {}};
 }
 
-FileOutcome HighResolution(const std::string& path, const CountOptions& options, RecordSink& record) {
-  const MeasuredFile measured = MeasureFile(path, options, record);
-  return {measured.Error, measured.Note, {}};
-}
-
-FileOutcome Referenced(const std::string& path, const CountOptions& options, RecordSink& record) {
-  ReferencedFile counted = CountReferencedFile(path, options, record);
-  return {std::move(counted.Error), std::move(counted.ClockSummary), {}, counted.NoneCorrected};
+// A method's gates, with or without a reference.
+FileOutcome Gates(const std::string& path, const CountOptions& options, RecordSink& record) {
+  MeasuredFile measured = MeasureFile(path, options, record);
+  FileOutcome outcome{std::move(measured.Error), std::move(measured.Note), {}, measured.ReadingsWritten};
+  if (!measured.Summary.empty()) outcome.Warnings.push_back(std::move(measured.Summary));
+  return outcome;
 }
 
 // A file of readings: their statistics, the only table written.
@@ -137,7 +132,7 @@ class SoundAnalysis {
       Record.Drop();
       return outcome;
     }
-    outcome.Warnings = Record.Finish();
+    for (std::string& line : Record.Finish()) outcome.Warnings.push_back(std::move(line));
     Record.MoveTo(Out);
     return outcome;
   }
@@ -148,9 +143,8 @@ class SoundAnalysis {
       case Analysis::GateReadings:
         return GateReadings(path, Options, State, Averaging, Record);
       case Analysis::HighResolution:
-        return HighResolution(path, Options, Record);
       case Analysis::Referenced:
-        return Referenced(path, Options, Record);
+        return Gates(path, Options, Record);
       case Analysis::GateLines:
         break;
     }
@@ -163,10 +157,6 @@ class SoundAnalysis {
   MeasurementState State;
   AveragingState Averaging;
   RecordWriter Record;
-};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 }  // namespace
@@ -189,33 +179,22 @@ int main(int argc, char** argv) {
   const CountOptions& options = parsed.Options;
   if (options.ListDevices || options.Device) return RunLiveInput(options);
 
-  std::unique_ptr<std::FILE, FileCloser> statsFile;
-  std::optional<OutputBuffer> stats;
-  if (options.StatsFile) {
-    statsFile.reset(std::fopen(options.StatsFile->c_str(), "w"));
-    if (!statsFile) {
-      Say(*options.StatsFile, std::string("cannot write it: ") + std::strerror(errno));
-      return 2;
-    }
-    stats.emplace(statsFile.get());
+  StatisticsFile stats(options);
+  if (!stats.Error().empty()) {
+    std::fprintf(stderr, "tavric-count: %s\n", stats.Error().c_str());
+    return 2;
   }
 
   OutputBuffer out(stdout);
   std::string header;
-  const char separator = StatisticsSeparator(options);
   if (options.Readings) {
-    if (options.Format->Name == "csv") StatisticsHeader(separator, options, header);
+    if (options.Format->Name == "csv") StatisticsHeader(StatisticsSeparator(options), options, header);
   } else if (AnalysisOf(options) != Analysis::GateLines) {
     options.Format->Header(options, header);
   }
   out.Append(header);
-  if (stats) {
-    header.clear();
-    StatisticsHeader(separator, options, header);
-    stats->Append(header);
-  }
 
-  SoundAnalysis sound(options, out, stats ? &*stats : nullptr);
+  SoundAnalysis sound(options, out, stats.Buffer());
   int status = 0;
   for (const std::string& path : options.Files) {
     const FileOutcome outcome = options.Readings ? Statistics(path, options, out) : sound.Count(path);
@@ -234,7 +213,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (stats && !stats->Flush()) {
+  if (stats.Buffer() != nullptr && !stats.Buffer()->Flush()) {
     Say(*options.StatsFile, "cannot write it");
     return 1;
   }

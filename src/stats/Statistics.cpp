@@ -138,6 +138,13 @@ std::vector<DeviationRow> Table(Runs runs, double tau0) {
     row.Mdev = Mdev(runs, m, tau0);
     row.Tdev = Tdev(runs, m, tau0);
     if (!row.Adev && !row.Oadev && !row.Mdev) break;
+    double averages = 0;
+    for (const std::span<const double> x : runs)
+      if (x.size() > 1) averages += std::floor(static_cast<double>(x.size() - 1) / static_cast<double>(m));
+    if (averages > 0) {
+      if (row.Oadev) row.OadevError = *row.Oadev / std::sqrt(averages);
+      if (row.Mdev) row.MdevError = *row.Mdev / std::sqrt(averages);
+    }
     rows.push_back(row);
   }
   return rows;

@@ -36,6 +36,9 @@ struct Summary {
 struct DeviationRow {
   double Tau = 0;
   std::optional<double> Adev, Oadev, Mdev, Tdev;
+  // 1-sigma error bars of Oadev and Mdev, the simple estimate sigma / sqrt(N / m) for N frequency
+  // values averaged m at a time (within each run).
+  std::optional<double> OadevError, MdevError;
 };
 
 // The averaging factors m = 2^k up to a quarter of `values` frequency values (1 alone when there

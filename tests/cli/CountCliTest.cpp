@@ -326,7 +326,9 @@ TEST_F(CountCli, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
     EXPECT_THAT(line, testing::EndsWith("  clock -199.960 ppm"));
   }
   EXPECT_EQ(count, 19) << "a gate of the twentieth second is short";
-  EXPECT_EQ(run.Err, "tavric-count: " + file + ": the sound card's clock: 44091.18 Hz (-199.96 ppm)\n");
+  // Said as for the other methods: what was left of a gate, then the card's clock.
+  EXPECT_EQ(run.Err, "tavric-count: " + file + ": last 43924 samples (less than one gate) not measured\n" +
+                         "tavric-count: " + file + ": the sound card's clock: 44091.18 Hz (-199.96 ppm)\n");
 
   // The signal on the right, the reference on the left.
   const std::string swapped = (Dir / "swapped.wav").string();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -125,18 +126,29 @@ TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
   for (const std::string& line : lines) EXPECT_NEAR(std::stod(line) / 1000.123456 - 1, 0, 1e-8) << line;
   EXPECT_THAT(run.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
 
-  // csv: its header once, a line a gate with the clock's column, then the statistics.
+  // csv: its header once, a line a gate with UTC times and the clock's column; the statistics in
+  // a table of their own.
+  const std::string stats = std::filesystem::temp_directory_path() /
+                            ("tavric-count-live-stats-" + std::to_string(getpid()) + ".csv");
   const CommandOutcome csv = Count(
       "--device tavric_stereo.monitor --reference 5000 --seconds 3 "
-      "--format csv --stats --nominal 1000.123456");
+      "--format csv --stats-file '" +
+      stats + "' --nominal 1000.123456");
   EXPECT_EQ(csv.Status, 0) << csv.Err;
   const auto rows = Lines(csv.Out);
-  ASSERT_GT(rows.size(), 5u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_THAT(rows[0], testing::EndsWith(",method,clock_ppm"));
   for (size_t k = 1; k <= 3; ++k)
-    EXPECT_THAT(rows[k], testing::MatchesRegex("[0-9.]+,1000.1234[0-9]*,.*,fit,-199.9[0-9]*")) << rows[k];
-  EXPECT_EQ(rows[4], "count,,3");
-  EXPECT_EQ(rows[11], "reference,,1000.123456");
+    EXPECT_THAT(rows[k], testing::MatchesRegex("[0-9-]+T[0-9:.]+Z,1000.1234[0-9]*,.*,fit,-199.9[0-9]*"))
+        << rows[k];
+  std::ifstream in(stats);
+  std::vector<std::string> table;
+  for (std::string line; std::getline(in, line);) table.push_back(line);
+  std::filesystem::remove(stats);
+  ASSERT_GT(table.size(), 8u);
+  EXPECT_EQ(table[0], "statistic,tau_s,value");
+  EXPECT_EQ(table[1], "count,,3");
+  EXPECT_EQ(table[8], "nominal,,1000.123456");
 }
 
 // A reader that stalls holds the counter in its write while the sound goes on: once its four

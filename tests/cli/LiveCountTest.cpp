@@ -124,6 +124,17 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
               testing::MatchesRegex("time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,"
                                     "flags,method\n" +
                                     row + row + row));
+  // The statistics in a table of their own, as for files.
+  const std::string stats = testing::TempDir() + "live-stats.csv";
+  options.StatsFile = stats;
+  EXPECT_THAT(CountedTone(options), testing::StartsWith("time,"));
+  std::FILE* table = std::fopen(stats.c_str(), "r");
+  ASSERT_NE(table, nullptr);
+  char start[64] = {};
+  EXPECT_EQ(std::fread(start, 1, 35, table), 35u);
+  std::fclose(table);
+  EXPECT_STREQ(start, "statistic,tau_s,value\ncount,,3\ntau0");
+  options.StatsFile.reset();
 
   options.Method = Method::Fit;
   options.Format = FindWriter("phase");

@@ -64,6 +64,19 @@ TEST(StatisticsTest, TableRunsInOctavesToAQuarterOfTheRecord) {
   }
 }
 
+// The plots' error bars: sigma / sqrt(N / m), N frequency values averaged m at a time.
+TEST(StatisticsTest, ErrorBarsShrinkWithTheAveragesThereAre) {
+  std::mt19937 generator(3);
+  std::normal_distribution<double> noise(0, 1e-9);
+  std::vector<double> y(100);
+  for (double& v : y) v = noise(generator);
+  for (const DeviationRow& row : DeviationTable(PhaseFromFrequency(y, 1.0), 1.0)) {
+    const double averages = std::floor(100 / row.Tau);
+    EXPECT_DOUBLE_EQ(*row.OadevError, *row.Oadev / std::sqrt(averages)) << row.Tau;
+    EXPECT_DOUBLE_EQ(*row.MdevError, *row.Mdev / std::sqrt(averages)) << row.Tau;
+  }
+}
+
 TEST(StatisticsTest, WhiteFrequencyNoiseFallsAsOneOverRootTau) {
   std::mt19937 generator(7);
   std::normal_distribution<double> noise(0, 1e-9);

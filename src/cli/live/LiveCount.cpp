@@ -1,5 +1,6 @@
 #include "cli/live/LiveCount.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -11,7 +12,7 @@
 #include "cli/CountFile.h"
 #include "cli/MeasureFile.h"
 #include "cli/RecordWriter.h"
-#include "cli/ReferenceCount.h"
+#include "cli/StatsOutput.h"
 #include "cli/WarningTally.h"
 #include "cli/Writers.h"
 #include "cli/live/LiveInput.h"
@@ -105,38 +106,25 @@ class GateReadings final : public LiveCounter {
   int64_t Seconds = 0;
 };
 
-// fit, reciprocal or auto in gates of any length; a gate after lost input says "gap".
-class HighResolutionGates final : public LiveCounter {
+// A method's gates, or the signal against a reference on the two channels; a gate after lost
+// input says "gap".
+class MeasuredGates final : public LiveCounter {
  public:
-  HighResolutionGates(const CountOptions& options, RecordSink& record)
-      : Analyser(MeasureSettings(options, Rate)), Samples(Rate), Record(record) {}
-
-  [[nodiscard]] double Tau0() const override { return static_cast<double>(Analyser.GateSamples()) / Rate; }
+  MeasuredGates(const CountOptions& options, size_t channels, RecordSink& record)
+      : Gates(MakeGateMeasurement(options, Rate, channels)), Frames(Rate * channels), Record(record) {}
+  [[nodiscard]] double Tau0() const override { return static_cast<double>(Gates->GateSamples()) / Rate; }
   void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/) override {
-    for (size_t i = 0; i < samples.size(); ++i) Samples[i] = samples[i];
-    Analyser.Feed(std::span(Samples).first(samples.size()), first, Record);
-  }
-
- private:
-  GateAnalyser Analyser;
-  std::vector<double> Samples;
-  RecordSink& Record;
-};
-
-// The signal and a reference on the two channels.
-class ReferencedGates final : public LiveCounter {
- public:
-  ReferencedGates(const CountOptions& options, RecordSink& record) : Counter(options, Rate), Record(record) {}
-  [[nodiscard]] double Tau0() const override { return Counter.GateSeconds(); }
-  void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/) override {
-    Counter.Feed(samples, 2, first, Record);
+    const size_t count = std::min(samples.size(), Frames.size());
+    for (size_t i = 0; i < count; ++i) Frames[i] = samples[i];
+    Gates->Feed(std::span(Frames).first(count), first, Record);
   }
   void Finish(std::string& summary) override {
-    if (const std::string clock = Counter.ClockSummary(); !clock.empty()) summary += "; " + clock;
+    if (const std::string clock = Gates->Summary(); !clock.empty()) summary += "; " + clock;
   }
 
  private:
-  ReferencedCounter Counter;
+  std::unique_ptr<GateMeasurement> Gates;
+  std::vector<double> Frames;
   RecordSink& Record;
 };
 
@@ -147,9 +135,9 @@ std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuff
     case Analysis::GateReadings:
       return std::make_unique<GateReadings>(options, record);
     case Analysis::HighResolution:
-      return std::make_unique<HighResolutionGates>(options, record);
+      return std::make_unique<MeasuredGates>(options, 1, record);
     case Analysis::Referenced:
-      return std::make_unique<ReferencedGates>(options, record);
+      return std::make_unique<MeasuredGates>(options, 2, record);
   }
   return nullptr;
 }
@@ -184,8 +172,13 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     return 2;
   }
 
+  StatisticsFile stats(options);
+  if (!stats.Error().empty()) {
+    Say(stats.Error());
+    return 2;
+  }
   OutputBuffer lines(out);
-  RecordWriter record(options, nullptr);
+  RecordWriter record(options, stats.Buffer());
   const std::unique_ptr<LiveCounter> counter = MakeCounter(options, lines, record);
   std::string header;
   const bool records = AnalysisOf(options) != Analysis::GateLines;
@@ -224,6 +217,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     for (const std::string& line : record.Finish()) summary += "; " + line;
   counter->Finish(summary);
   record.MoveTo(lines);
+  if (stats.Buffer() != nullptr && !stats.Buffer()->Flush()) Say(*options.StatsFile + ": cannot write it");
   if (!written || !lines.Flush()) {
     if (lines.Closed()) return 0;
     Say("cannot write the output");

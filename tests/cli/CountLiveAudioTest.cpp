@@ -69,7 +69,7 @@ TEST_F(CountLiveAudio, ListsBothSourcesAndEachDeviceReadsItsOwnTone) {
     double Hz;
   } cases[] = {
       {"--device tavric_sink2.monitor", 700},
-      {"--device tavric_stereo.monitor", 1300.5},
+      {"--device tavric_stereo.monitor", 1300},
       {"--device tavric_stereo.monitor --channel 2", 5000},
       {"--device", 1000},  // the system's default input, the rig's own tone
   };
@@ -115,33 +115,35 @@ TEST_F(CountLiveAudio, InterruptedItLeavesOnlyWholeLinesAndItsSummary) {
   }
 }
 
-// Both tones played 200 ppm fast, as a sound card whose clock runs 200 ppm slow records them.
+// Both tones 200 ppm fast, as a sound card whose clock runs 200 ppm slow records 1000 Hz and
+// 5000 Hz: 1000.2 Hz and 5001 Hz. The rig plays whole hertz, so the signal is 1000 Hz, which the
+// reference brings to 1000 * 5000 / 5001 Hz.
 TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
-  ASSERT_TRUE(Testing::RunAudioRig("stereo 1000.123456 5000 1.0002"));
+  constexpr double Hz = 1000.0 * 5000 / 5001;
+  ASSERT_TRUE(Testing::RunAudioRig("stereo 1000 5001"));
   const CommandOutcome run = Count("--device tavric_stereo.monitor --reference 5000 --seconds 4");
   EXPECT_EQ(run.Status, 0) << run.Err;
   const auto lines = Lines(run.Out);
   ASSERT_EQ(lines.size(), 4u);
-  for (const std::string& line : lines) EXPECT_NEAR(std::stod(line) / 1000.123456 - 1, 0, 1e-8) << line;
+  for (const std::string& line : lines) EXPECT_NEAR(std::stod(line) / Hz - 1, 0, 1e-8) << line;
   EXPECT_THAT(run.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
 
   // csv: its header once, a line a gate with the clock's column, then the statistics.
   const CommandOutcome csv = Count(
       "--device tavric_stereo.monitor --reference 5000 --seconds 3 "
-      "--format csv --stats --nominal 1000.123456");
+      "--format csv --stats --nominal 999.80004");
   EXPECT_EQ(csv.Status, 0) << csv.Err;
   const auto rows = Lines(csv.Out);
   ASSERT_GT(rows.size(), 5u);
   EXPECT_THAT(rows[0], testing::EndsWith(",method,clock_ppm"));
   for (size_t k = 1; k <= 3; ++k)
-    EXPECT_THAT(rows[k], testing::MatchesRegex("[0-9.]+,1000.1234[0-9]*,.*,fit,-199.9[0-9]*")) << rows[k];
+    EXPECT_THAT(rows[k], testing::MatchesRegex("[0-9.]+,999.8000[34][0-9]*,.*,fit,-199.9[0-9]*")) << rows[k];
   EXPECT_EQ(rows[4], "count,,3");
-  EXPECT_EQ(rows[11], "reference,,1000.123456");
+  EXPECT_EQ(rows[11], "reference,,999.80004");
 }
 
 // A reader that stalls holds the counter in its write while the sound goes on: once its four
 // buffers are full, input is lost, and the line after it says so. The rig's own tone, which no
-// test changes. The rig's own tone, which no
 // test changes.
 TEST_F(CountLiveAudio, InputLostBehindAStalledReaderIsFlaggedAndCounted) {
   BlockedOutput output;

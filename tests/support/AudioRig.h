@@ -26,10 +26,10 @@ inline bool RunAudioRig(const std::string& arguments) {
   return std::system(command.c_str()) == 0;
 }
 
-// The two sources the input-choice tests tell apart: 700 Hz on the second sink, 1300.5 Hz left
-// and 5000 Hz right on the stereo one.
+// The two sources the input-choice tests tell apart: 700 Hz on the second sink, 1300 Hz left
+// and 5000 Hz right on the stereo one. Tones that already play are left alone.
 inline bool PlayInputChoiceTones() {
-  return RunAudioRig("tone2 700") && RunAudioRig("stereo 1300.5 5000");
+  return RunAudioRig("tone2 700") && RunAudioRig("stereo 1300 5000");
 }
 #endif
 

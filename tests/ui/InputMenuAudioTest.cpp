@@ -91,19 +91,19 @@ TEST_F(InputMenuAudio, TheReadingFollowsTheChosenSourceAndChannelWhileMeasuring)
   Item("tavric_sink2.monitor")->trigger();
   ExpectFollows(700);
   Item("tavric_stereo.monitor")->trigger();
-  ExpectFollows(1300.5);
+  ExpectFollows(1300);
   Menu().RightItem->trigger();
   ExpectFollows(5000);
   Menu().ChooseDefault();
   ExpectFollows(1000);
 }
 
-// Both tones played 200 ppm fast, as a card whose clock runs 200 ppm slow records them: at
-// 15 kHz that is 3 Hz, six steps of the gate counter, which itself is right within a step and
+// Both tones 200 ppm fast, as a card whose clock runs 200 ppm slow records 15000 Hz and 5000 Hz:
+// at 15 kHz that is 3 Hz, six steps of the gate counter, which itself is right within a step and
 // whatever a second's count leaves over.
 TEST_F(InputMenuAudio, AReferenceOnTheOtherChannelTakesTheCardsClockOutOfBothWindows) {
-  constexpr double Hz = 15000.123456;
-  ASSERT_TRUE(Testing::RunAudioRig("stereo 15000.123456 5000 1.0002"));
+  constexpr double Hz = 15000;
+  ASSERT_TRUE(Testing::RunAudioRig("stereo 15003 5001"));
   Form->show();
   Item("tavric_stereo.monitor")->trigger();
   Boxes.AnswerInput("5000");

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 const char* const SinkName = "tavric_lost_sink";
 
 // A PulseAudio server in a temporary directory, with a null sink whose monitor is its default
-// source, and a tone playing into that sink.
+// source, and the server's own sine playing into that sink.
 class PrivateSoundServer {
  public:
   PrivateSoundServer() {
@@ -56,24 +56,16 @@ class PrivateSoundServer {
     if (!Server.waitForStarted(5000)) return false;
     const auto deadline = Clock::now() + 10s;
     while (!Pactl({"info"}) && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
-    if (!Pactl({"set-default-source", QString(SinkName) + ".monitor"})) return false;
-
-    Tone.setStandardOutputProcess(&Player);
-    Tone.start("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
-                       "-", "synth", "600", "sine", QString::number(frequency), "vol", "0.5"});
-    Player.setProcessEnvironment(Environment);
-    Player.start("pacat", {"--latency-msec=100", "--rate=44100", "--channels=1", "--format=s16le",
-                           QString("--device=") + SinkName});
-    return Tone.waitForStarted(5000) && Player.waitForStarted(5000);
+    return Pactl({"set-default-source", QString(SinkName) + ".monitor"}) &&
+           Pactl({"load-module", "module-sine", QString("sink=") + SinkName,
+                  "frequency=" + QString::number(frequency)});
   }
 
   // Ends the server at once, as a crash would, and the tone with it.
   void Kill() {
-    for (QProcess* process : {&Player, &Tone, &Server}) {
-      if (process->state() == QProcess::NotRunning) continue;
-      process->kill();
-      process->waitForFinished(5000);
-    }
+    if (Server.state() == QProcess::NotRunning) return;
+    Server.kill();
+    Server.waitForFinished(5000);
   }
 
  private:
@@ -87,14 +79,12 @@ class PrivateSoundServer {
   QTemporaryDir Dir;
   QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
   QProcess Server;
-  QProcess Tone;
-  QProcess Player;
 };
 
 class LostInputE2e : public testing::Test {
  protected:
   void SetUp() override {
-    // The rig's packages (pulseaudio, pactl, pacat, sox) are there when it runs.
+    // The rig's packages (pulseaudio, pactl) are there when it runs.
     TAVRIC_REQUIRE_AUDIO_RIG();
     ASSERT_NE(Screen.Probe, nullptr) << "Xvfb did not start";
     ASSERT_TRUE(Sound.Start(1000)) << "the test's own PulseAudio server did not start";

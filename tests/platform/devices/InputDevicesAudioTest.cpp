@@ -21,7 +21,7 @@ constexpr uint32_t Size = WaveHeaderSize;
 
 // The rig's second sink plays one tone, its stereo sink another on each side.
 constexpr double Sink2Hz = 700;
-constexpr double LeftHz = 1300.5;
+constexpr double LeftHz = 1300;
 constexpr double RightHz = 5000;
 
 // Frequency from the rising crossings of zero, each interpolated between its two samples.

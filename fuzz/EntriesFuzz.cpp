@@ -18,14 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char separator : {'.', ','}) {
     static_cast<void>(Tavric::ParseCalibrationEntry(text, separator));
 
-    Tavric::ScriptedDialogs dialogs;
     Tavric::MeasurementState state;
     Tavric::AveragingState averaging;
     state.Latest.RawFrequency = 1000;
-    dialogs.AnswerInput(text);
-    Tavric::PrescalerMenuClick(dialogs, state, averaging, "Tavric");
-    dialogs.AnswerInput(text);
-    Tavric::CalibrateMenuClick(dialogs, state, averaging, "Tavric", separator);
+    {
+      Tavric::ScriptedDialogs dialogs;
+      dialogs.AnswerInput(text);
+      dialogs.AnswerMessage(Tavric::ModalResult::mrOk);  // for the error box, if one is shown
+      Tavric::PrescalerMenuClick(dialogs, state, averaging, "Tavric");
+    }
+    {
+      Tavric::ScriptedDialogs dialogs;
+      dialogs.AnswerInput(text);
+      dialogs.AnswerMessage(Tavric::ModalResult::mrOk);
+      Tavric::CalibrateMenuClick(dialogs, state, averaging, "Tavric", separator);
+    }
     Require(Tavric::PrescalerValid(state.Counting.Prescaler), "the prescaler is valid");
     Require(Tavric::WithinCountingRange(state.Counting.Prescaler, state.Counting.CalibrationFactor),
             "prescaler and factor stay within the counting range");

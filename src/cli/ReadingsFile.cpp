@@ -30,9 +30,12 @@ std::optional<double> SecondsOfDay(std::string_view text) {
       ++i;
       continue;
     }
+    const size_t start = i;
     int value = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      if (i - start == 2) return std::nullopt;  // no clock has a field of three digits
       value = value * 10 + (text[i++] - '0');
+    }
     fields[found++] = value;
   }
   if (found < 3) return std::nullopt;

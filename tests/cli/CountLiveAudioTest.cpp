@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -78,8 +77,9 @@ TEST_F(CountLiveAudio, ListsBothSourcesAndEachDeviceReadsItsOwnTone) {
     const CommandOutcome run = Count(c.Options + " --seconds 3 --tsv");
     EXPECT_EQ(run.Status, 0) << run.Err;
     const auto hz = TsvHz(run.Out);
-    ASSERT_EQ(hz.size(), 3u) << run.Out;
-    EXPECT_NEAR(hz.back(), c.Hz, 1);
+    EXPECT_THAT(hz, testing::ElementsAre(Testing::GateReadingOf(c.Hz), Testing::GateReadingOf(c.Hz),
+                                         Testing::GateReadingOf(c.Hz)))
+        << run.Out;
     EXPECT_THAT(run.Err, HasSubstr(": 3 seconds of input, 0 buffers lost\n"));
   }
 }
@@ -87,7 +87,8 @@ TEST_F(CountLiveAudio, ListsBothSourcesAndEachDeviceReadsItsOwnTone) {
 TEST_F(CountLiveAudio, SecondsGiveThatManyLinesAndAnUnknownInputListsTheChoices) {
   const CommandOutcome five = Count("--device tavric_sink2.monitor --seconds 5");
   EXPECT_EQ(five.Status, 0);
-  EXPECT_THAT(Lines(five.Out), testing::ElementsAre(testing::_, "700 Hz", "700 Hz", "700 Hz", "700 Hz"));
+  // 699.5 Hz, one exit fewer, reads "700 Hz" too.
+  EXPECT_THAT(Lines(five.Out), testing::ElementsAre("700 Hz", "700 Hz", "700 Hz", "700 Hz", "700 Hz"));
 
   const CommandOutcome unknown = Count("--device no_such_source --seconds 1");
   EXPECT_EQ(unknown.Status, 2);
@@ -97,21 +98,31 @@ TEST_F(CountLiveAudio, SecondsGiveThatManyLinesAndAnUnknownInputListsTheChoices)
   EXPECT_THAT(unknown.Err, HasSubstr("tavric_sink2.monitor"));
 }
 
+// Live input from the second sink, sent `signal` once two lines are out (however long the start
+// took), so that it lands inside a later gate.
+CommandOutcome CountInterrupted(const std::string& signal) {
+  const std::string out = std::filesystem::temp_directory_path() /
+                          ("tavric-count-interrupted-" + std::to_string(getpid()) + ".out");
+  const std::string command =
+      ": >'" + out + "'; " + Testing::ChildSanitizerSettings() + "'" + TAVRIC_COUNT_PATH +
+      "' --device tavric_sink2.monitor >'" + out + "' & pid=$!; n=0; " + "while [ \"$(wc -l <'" + out +
+      "')\" -lt 2 ] && [ $n -lt 300 ]; do n=$((n + 1)); sleep 0.05; done; " + "kill -s " + signal +
+      " $pid; wait $pid; status=$?; cat '" + out + "'; rm -f '" + out + "'; exit $status";
+  return RunCommand(command);
+}
+
 TEST_F(CountLiveAudio, InterruptedItLeavesOnlyWholeLinesAndItsSummary) {
   for (const char* signal : {"INT", "TERM"}) {
     SCOPED_TRACE(signal);
-    const CommandOutcome run = Count("--device tavric_sink2.monitor",
-                                     std::string("timeout --preserve-status -s ") + signal + " 3.5");
+    const CommandOutcome run = CountInterrupted(signal);
     EXPECT_EQ(run.Status, 0) << run.Err;
     ASSERT_FALSE(run.Out.empty());
     EXPECT_EQ(run.Out.back(), '\n');
     const auto lines = Lines(run.Out);
     EXPECT_GE(lines.size(), 2u);
-    for (const std::string& line : lines)
-      EXPECT_TRUE(std::regex_match(line, std::regex("[0-9.]+ k?Hz"))) << line;
-    EXPECT_THAT(run.Err,
-                testing::MatchesRegex(
-                    "tavric-count: tavric_sink2.monitor: [0-9]+ seconds of input, 0 buffers lost\n"));
+    for (const std::string& line : lines) EXPECT_EQ(line, "700 Hz");
+    EXPECT_EQ(run.Err, "tavric-count: tavric_sink2.monitor: " + std::to_string(lines.size()) +
+                           " seconds of input, 0 buffers lost\n");
   }
 }
 

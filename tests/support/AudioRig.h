@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
 
@@ -17,6 +18,14 @@
 #include <string>
 
 namespace Tavric::Testing {
+
+// What the gate counter reads from one second of a rig tone of `hz` (whole hertz, played by the
+// server, so no second has a gap): its 2 * hz exits from the band, or one fewer, as where the
+// second begins falls in the tone. `scale` is a clock correction applied after the count.
+inline testing::Matcher<double> GateReadingOf(double hz, double scale = 1) {
+  return testing::AnyOf(testing::DoubleNear(hz * scale, hz * 1e-8),
+                        testing::DoubleNear((hz - 0.5) * scale, hz * 1e-8));
+}
 
 #ifdef TAVRIC_SOURCE_DIR
 // Runs scripts/audio-test-server.sh with `arguments` (e.g. "tone2 700"); true when it succeeded.

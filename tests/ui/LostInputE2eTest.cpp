@@ -129,9 +129,8 @@ class LostInputE2e : public testing::Test {
 TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack) {
   const XWindowProbe::WindowId window = AwaitMainWindow(Screen);
   ASSERT_NE(window, 0u) << "no window titled " << MainWindowTitle;
-  // One count either side where the tone's phase falls unluckily.
-  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 15s),
-            15s)
+  // 1.000 kHz, or 999.5 Hz ("1000") with one exit fewer where the second begins elsewhere in the tone.
+  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' ')}, 15s), 15s)
       << "the read-out never showed 1.000 kHz";
 
   Sound.Kill();
@@ -141,8 +140,8 @@ TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack)
   EXPECT_LE(noticed, 3s) << "no \"No input\" within 3 s";
 
   ASSERT_TRUE(Sound.Start(440)) << "the server did not start again";
-  const auto resumed =
-      TimeUntilShown(window, {Readout("440", ' '), Readout("439", ' '), Readout("441", ' ')}, 10s);
+  // 440 Hz, or 439.5 Hz, which reads "440" too.
+  const auto resumed = TimeUntilShown(window, {Readout("440", ' ')}, 10s);
   EXPECT_LE(resumed, 10s) << "the read-out never showed the new tone";
   RecordProperty("NoInputShownAfterMs", static_cast<int>(noticed.count()));
   RecordProperty("NewToneShownAfterMs", static_cast<int>(resumed.count()));

@@ -4,9 +4,7 @@
 # reading, each beside its goal; then the same window with its Analysis window open and a day of
 # readings (86 400) in its trend.
 #
-# The tone is played with a second of latency, so that the player hands the server a second at a
-# time and the server hands it on as rarely: the figures then measure the program, not the rig
-# feeding it. The rig's usual tone (100 ms) is played again once the figures are taken.
+# The rig's tone is the sound server's own, so no player of the rig's takes CPU beside the program.
 #
 # Usage: bench/window-cost.sh [BUILD_DIR] [SECONDS]
 #   BUILD_DIR  a configured build tree (default: build); tavric and ui_window_probe are built in it
@@ -24,8 +22,7 @@ probe=$(realpath "$build/tests/ui/ui_window_probe")
 # Whatever of the rig this script starts, it stops again; a rig that was up keeps its tone.
 rig_was_up=no
 pactl info >/dev/null 2>&1 && rig_was_up=yes
-rig_state=${XDG_RUNTIME_DIR:-/tmp}/tavric-audio-rig
-previous_tone=$(cat "$rig_state/tone.freq" 2>/dev/null || true)
+previous_tone=$(bash scripts/audio-test-server.sh status 2>/dev/null | sed -n 's/^tone: \([0-9]*\) Hz$/\1/p')
 xvfb=""
 pid=""
 # The program keeps its settings file in its working directory: give it one of its own.
@@ -45,7 +42,7 @@ cleanup() {
 }
 trap cleanup EXIT
 bash scripts/audio-test-server.sh start >/dev/null
-bash scripts/audio-test-server.sh tone 1000 1000 >/dev/null
+bash scripts/audio-test-server.sh tone 1000 >/dev/null
 
 display=""
 for n in $(seq 150 199); do
@@ -131,7 +128,6 @@ pid=$!
 sleep 8
 kill -0 "$pid" 2>/dev/null || { echo "window-cost: the program with the Analysis window ended" >&2; exit 1; }
 measure
-bash scripts/audio-test-server.sh tone 1000 >/dev/null
 if close_program; then closed="yes"; pid=""; else closed="no"; fi
 awk -v cpu="$cpu" -v gui="$gui" -v wakeups="$wakeups" -v rss="$rss" -v hwm="$hwm" -v secs="$seconds" \
   -v closed="$closed" 'BEGIN {

@@ -70,7 +70,7 @@ TEST_F(CountLiveAudio, ListsBothSourcesAndEachDeviceReadsItsOwnTone) {
     double Hz;
   } cases[] = {
       {"--device tavric_sink2.monitor", 700},
-      {"--device tavric_stereo.monitor", 1300.5},
+      {"--device tavric_stereo.monitor", 1300},
       {"--device tavric_stereo.monitor --channel 2", 5000},
       {"--device", 1000},  // the system's default input, the rig's own tone
   };
@@ -79,8 +79,9 @@ TEST_F(CountLiveAudio, ListsBothSourcesAndEachDeviceReadsItsOwnTone) {
     const CommandOutcome run = Count(c.Options + " --seconds 3 --tsv");
     EXPECT_EQ(run.Status, 0) << run.Err;
     const auto hz = TsvHz(run.Out);
-    ASSERT_EQ(hz.size(), 3u) << run.Out;
-    EXPECT_NEAR(hz.back(), c.Hz, 1);
+    EXPECT_THAT(hz, testing::ElementsAre(Testing::GateReadingOf(c.Hz), Testing::GateReadingOf(c.Hz),
+                                         Testing::GateReadingOf(c.Hz)))
+        << run.Out;
     EXPECT_THAT(run.Err, HasSubstr(": 3 seconds of input, 0 buffers lost\n"));
   }
 }
@@ -88,7 +89,8 @@ TEST_F(CountLiveAudio, ListsBothSourcesAndEachDeviceReadsItsOwnTone) {
 TEST_F(CountLiveAudio, SecondsGiveThatManyLinesAndAnUnknownInputListsTheChoices) {
   const CommandOutcome five = Count("--device tavric_sink2.monitor --seconds 5");
   EXPECT_EQ(five.Status, 0);
-  EXPECT_THAT(Lines(five.Out), testing::ElementsAre(testing::_, "700 Hz", "700 Hz", "700 Hz", "700 Hz"));
+  // 699.5 Hz, one exit fewer, reads "700 Hz" too.
+  EXPECT_THAT(Lines(five.Out), testing::ElementsAre("700 Hz", "700 Hz", "700 Hz", "700 Hz", "700 Hz"));
 
   const CommandOutcome unknown = Count("--device no_such_source --seconds 1");
   EXPECT_EQ(unknown.Status, 2);
@@ -98,32 +100,45 @@ TEST_F(CountLiveAudio, SecondsGiveThatManyLinesAndAnUnknownInputListsTheChoices)
   EXPECT_THAT(unknown.Err, HasSubstr("tavric_sink2.monitor"));
 }
 
+// Live input from the second sink, sent `signal` once two lines are out (however long the start
+// took), so that it lands inside a later gate.
+CommandOutcome CountInterrupted(const std::string& signal) {
+  const std::string out = std::filesystem::temp_directory_path() /
+                          ("tavric-count-interrupted-" + std::to_string(getpid()) + ".out");
+  const std::string command =
+      ": >'" + out + "'; " + Testing::ChildSanitizerSettings() + "'" + TAVRIC_COUNT_PATH +
+      "' --device tavric_sink2.monitor >'" + out + "' & pid=$!; n=0; " + "while [ \"$(wc -l <'" + out +
+      "')\" -lt 2 ] && [ $n -lt 300 ]; do n=$((n + 1)); sleep 0.05; done; " + "kill -s " + signal +
+      " $pid; wait $pid; status=$?; cat '" + out + "'; rm -f '" + out + "'; exit $status";
+  return RunCommand(command);
+}
+
 TEST_F(CountLiveAudio, InterruptedItLeavesOnlyWholeLinesAndItsSummary) {
   for (const char* signal : {"INT", "TERM"}) {
     SCOPED_TRACE(signal);
-    const CommandOutcome run = Count("--device tavric_sink2.monitor",
-                                     std::string("timeout --preserve-status -s ") + signal + " 3.5");
+    const CommandOutcome run = CountInterrupted(signal);
     EXPECT_EQ(run.Status, 0) << run.Err;
     ASSERT_FALSE(run.Out.empty());
     EXPECT_EQ(run.Out.back(), '\n');
     const auto lines = Lines(run.Out);
     EXPECT_GE(lines.size(), 2u);
-    for (const std::string& line : lines)
-      EXPECT_TRUE(std::regex_match(line, std::regex("[0-9.]+ k?Hz"))) << line;
-    EXPECT_THAT(run.Err,
-                testing::MatchesRegex(
-                    "tavric-count: tavric_sink2.monitor: [0-9]+ seconds of input, 0 buffers lost\n"));
+    for (const std::string& line : lines) EXPECT_EQ(line, "700 Hz");
+    EXPECT_EQ(run.Err, "tavric-count: tavric_sink2.monitor: " + std::to_string(lines.size()) +
+                           " seconds of input, 0 buffers lost\n");
   }
 }
 
-// Both tones played 200 ppm fast, as a sound card whose clock runs 200 ppm slow records them.
+// Both tones 200 ppm fast, as a sound card whose clock runs 200 ppm slow records 1000 Hz and
+// 5000 Hz: 1000.2 Hz and 5001 Hz. The rig plays whole hertz, so the signal is 1000 Hz, which the
+// reference brings to 1000 * 5000 / 5001 Hz.
 TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
-  ASSERT_TRUE(Testing::RunAudioRig("stereo 1000.123456 5000 1.0002"));
+  constexpr double Hz = 1000.0 * 5000 / 5001;
+  ASSERT_TRUE(Testing::RunAudioRig("stereo 1000 5001"));
   const CommandOutcome run = Count("--device tavric_stereo.monitor --reference 5000 --seconds 4");
   EXPECT_EQ(run.Status, 0) << run.Err;
   const auto lines = Lines(run.Out);
   ASSERT_EQ(lines.size(), 4u);
-  for (const std::string& line : lines) EXPECT_NEAR(std::stod(line) / 1000.123456 - 1, 0, 1e-8) << line;
+  for (const std::string& line : lines) EXPECT_NEAR(std::stod(line) / Hz - 1, 0, 1e-8) << line;
   EXPECT_THAT(run.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
 
   // csv: its header once, a line a gate with UTC times and the clock's column; the statistics in
@@ -133,13 +148,13 @@ TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
   const CommandOutcome csv = Count(
       "--device tavric_stereo.monitor --reference 5000 --seconds 3 "
       "--format csv --stats-file '" +
-      stats + "' --nominal 1000.123456");
+      stats + "' --nominal 999.80004");
   EXPECT_EQ(csv.Status, 0) << csv.Err;
   const auto rows = Lines(csv.Out);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_THAT(rows[0], testing::EndsWith(",method,clock_ppm"));
   for (size_t k = 1; k <= 3; ++k)
-    EXPECT_THAT(rows[k], testing::MatchesRegex("[0-9-]+T[0-9:.]+Z,1000.1234[0-9]*,.*,fit,-199.9[0-9]*"))
+    EXPECT_THAT(rows[k], testing::MatchesRegex("[0-9-]+T[0-9:.]+Z,999.8000[34][0-9]*,.*,fit,-199.9[0-9]*"))
         << rows[k];
   std::ifstream in(stats);
   std::vector<std::string> table;
@@ -148,12 +163,11 @@ TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
   ASSERT_GT(table.size(), 8u);
   EXPECT_EQ(table[0], "statistic,tau_s,value");
   EXPECT_EQ(table[1], "count,,3");
-  EXPECT_EQ(table[8], "nominal,,1000.123456");
+  EXPECT_EQ(table[8], "nominal,,999.80004");
 }
 
 // A reader that stalls holds the counter in its write while the sound goes on: once its four
 // buffers are full, input is lost, and the line after it says so. The rig's own tone, which no
-// test changes. The rig's own tone, which no
 // test changes.
 TEST_F(CountLiveAudio, InputLostBehindAStalledReaderIsFlaggedAndCounted) {
   BlockedOutput output;

@@ -219,6 +219,12 @@ TEST_F(CountCli, ReadingsFilesGiveTheirStatistics) {
   const CommandOutcome bad = Count("--readings " + (Dir / "bad.txt").string());
   EXPECT_EQ(bad.Status, 2);
   EXPECT_THAT(bad.Err, HasSubstr("bad.txt: line 2 holds no frequency"));
+
+  // A time whose fields are longer than a clock's is no time (its digits once overflowed).
+  std::ofstream(Dir / "long.txt") << "14.12.2026\t88888888184:00:00\t1000\r\n";
+  const CommandOutcome longTime = Count("--readings " + (Dir / "long.txt").string());
+  EXPECT_EQ(longTime.Status, 2);
+  EXPECT_THAT(longTime.Err, HasSubstr("long.txt: line 1 holds no time"));
 }
 
 TEST_F(CountCli, StatisticsFollowTheReadingsOfEveryMethod) {

@@ -1,6 +1,7 @@
 // The window's Input menu on the real sound stack: the rig's second sink plays one tone, its
 // stereo sink another on each side, and the reading follows each choice.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
@@ -67,12 +68,11 @@ class InputMenuAudio : public testing::Test {
     return readings;
   }
 
-  // After a choice, the first or at the latest the second buffer reads `hz`.
+  // After a choice, every buffer reads `hz`: the capture starts afresh on the new input, whose
+  // tone the server plays from the stream's first frame.
   void ExpectFollows(double hz) {
     ASSERT_EQ(Peer().Averaging.HistoryCount, 0) << "the history starts afresh";
-    const auto readings = Readings(2);
-    ASSERT_EQ(readings.size(), 2u) << "no readings";
-    EXPECT_NEAR(readings[1], hz, 1) << "first " << readings[0];
+    EXPECT_THAT(Readings(2), testing::ElementsAre(Testing::GateReadingOf(hz), Testing::GateReadingOf(hz)));
   }
 
   static inline bool TonesPlaying = false;
@@ -84,26 +84,25 @@ class InputMenuAudio : public testing::Test {
 };
 
 TEST_F(InputMenuAudio, TheReadingFollowsTheChosenSourceAndChannelWhileMeasuring) {
-  const auto first = Readings(2);
-  ASSERT_EQ(first.size(), 2u);
-  EXPECT_NEAR(first[1], 1000, 1) << "the default input plays the rig's own tone";
+  EXPECT_THAT(Readings(2), testing::ElementsAre(Testing::GateReadingOf(1000), Testing::GateReadingOf(1000)))
+      << "the default input plays the rig's own tone";
 
   Item("tavric_sink2.monitor")->trigger();
   ExpectFollows(700);
   Item("tavric_stereo.monitor")->trigger();
-  ExpectFollows(1300.5);
+  ExpectFollows(1300);
   Menu().RightItem->trigger();
   ExpectFollows(5000);
   Menu().ChooseDefault();
   ExpectFollows(1000);
 }
 
-// Both tones played 200 ppm fast, as a card whose clock runs 200 ppm slow records them: at
-// 15 kHz that is 3 Hz, six steps of the gate counter, which itself is right within a step and
+// Both tones 200 ppm fast, as a card whose clock runs 200 ppm slow records 15000 Hz and 5000 Hz:
+// at 15 kHz that is 3 Hz, six steps of the gate counter, which itself is right within a step and
 // whatever a second's count leaves over.
 TEST_F(InputMenuAudio, AReferenceOnTheOtherChannelTakesTheCardsClockOutOfBothWindows) {
-  constexpr double Hz = 15000.123456;
-  ASSERT_TRUE(Testing::RunAudioRig("stereo 15000.123456 5000 1.0002"));
+  constexpr double Hz = 15000;
+  ASSERT_TRUE(Testing::RunAudioRig("stereo 15003 5001"));
   Form->show();
   Item("tavric_stereo.monitor")->trigger();
   Boxes.AnswerInput("5000");
@@ -112,11 +111,12 @@ TEST_F(InputMenuAudio, AReferenceOnTheOtherChannelTakesTheCardsClockOutOfBothWin
   Peer().Menu.AnalysisMenu->trigger();
   ASSERT_NE(Peer().Analysis, nullptr);
 
-  // The first buffers may still hold the tones played before.
+  // Each buffer's reference is measured before its signal is scaled, so the first is right too.
   const auto readings = Readings(5);
   ASSERT_EQ(readings.size(), 5u);
-  for (size_t i = 2; i < readings.size(); ++i)
-    EXPECT_NEAR(Peer().Averaging.History[i].Frequency, Hz, 1) << "buffer " << i;
+  for (size_t i = 0; i < readings.size(); ++i)
+    EXPECT_THAT(Peer().Averaging.History[i].Frequency, Testing::GateReadingOf(Hz * 1.0002, 1 / 1.0002))
+        << "buffer " << i;
   Menu().Menu->popup(QPoint());
   const QString caption = Menu().ReferenceItem->text();
   Menu().Menu->hide();
@@ -138,7 +138,8 @@ TEST_F(InputMenuAudio, AReferenceOnTheOtherChannelTakesTheCardsClockOutOfBothWin
   ASSERT_FALSE(Menu().ReferenceItem->isChecked());
   const auto plain = Readings(2);
   ASSERT_EQ(plain.size(), 2u);
-  EXPECT_NEAR(Peer().State.Latest.Frequency, Hz * 1.0002, 1) << "without it, as the card records";
+  EXPECT_THAT(Peer().State.Latest.Frequency, Testing::GateReadingOf(Hz * 1.0002))
+      << "without it, as the card records";
 }
 
 }  // namespace

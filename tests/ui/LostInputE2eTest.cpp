@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 const char* const SinkName = "tavric_lost_sink";
 
 // A PulseAudio server in a temporary directory, with a null sink whose monitor is its default
-// source, and a tone playing into that sink.
+// source, and the server's own sine playing into that sink.
 class PrivateSoundServer {
  public:
   PrivateSoundServer() {
@@ -58,24 +58,16 @@ class PrivateSoundServer {
     if (!Server.waitForStarted(5000)) return false;
     const auto deadline = Clock::now() + 10s;
     while (!Pactl({"info"}) && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
-    if (!Pactl({"set-default-source", QString(SinkName) + ".monitor"})) return false;
-
-    Tone.setStandardOutputProcess(&Player);
-    Tone.start("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
-                       "-", "synth", "600", "sine", QString::number(frequency), "vol", "0.5"});
-    Player.setProcessEnvironment(Environment);
-    Player.start("pacat", {"--latency-msec=100", "--rate=44100", "--channels=1", "--format=s16le",
-                           QString("--device=") + SinkName});
-    return Tone.waitForStarted(5000) && Player.waitForStarted(5000);
+    return Pactl({"set-default-source", QString(SinkName) + ".monitor"}) &&
+           Pactl({"load-module", "module-sine", QString("sink=") + SinkName,
+                  "frequency=" + QString::number(frequency)});
   }
 
   // Ends the server at once, as a crash would, and the tone with it.
   void Kill() {
-    for (QProcess* process : {&Player, &Tone, &Server}) {
-      if (process->state() == QProcess::NotRunning) continue;
-      process->kill();
-      process->waitForFinished(5000);
-    }
+    if (Server.state() == QProcess::NotRunning) return;
+    Server.kill();
+    Server.waitForFinished(5000);
   }
 
  private:
@@ -89,14 +81,12 @@ class PrivateSoundServer {
   QTemporaryDir Dir;
   QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
   QProcess Server;
-  QProcess Tone;
-  QProcess Player;
 };
 
 class LostInputE2e : public testing::Test {
  protected:
   void SetUp() override {
-    // The rig's packages (pulseaudio, pactl, pacat, sox) are there when it runs.
+    // The rig's packages (pulseaudio, pactl) are there when it runs.
     TAVRIC_REQUIRE_AUDIO_RIG();
     ASSERT_NE(Screen.Probe, nullptr) << "Xvfb did not start";
     ASSERT_TRUE(Sound.Start(1000)) << "the test's own PulseAudio server did not start";
@@ -158,9 +148,8 @@ class LostInputE2e : public testing::Test {
 TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack) {
   const XWindowProbe::WindowId window = AwaitMainWindow(Screen);
   ASSERT_NE(window, 0u) << "no window titled " << MainWindowTitle;
-  // One count either side where the tone's phase falls unluckily.
-  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 15s),
-            15s)
+  // 1.000 kHz, or 999.5 Hz ("1000") with one exit fewer where the second begins elsewhere in the tone.
+  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' ')}, 15s), 15s)
       << "the read-out never showed 1.000 kHz";
 
   Sound.Kill();
@@ -170,8 +159,8 @@ TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack)
   EXPECT_LE(noticed, 3s) << "no \"No input\" within 3 s";
 
   ASSERT_TRUE(Sound.Start(440)) << "the server did not start again";
-  const auto resumed =
-      TimeUntilShown(window, {Readout("440", ' '), Readout("439", ' '), Readout("441", ' ')}, 10s);
+  // 440 Hz, or 439.5 Hz, which reads "440" too.
+  const auto resumed = TimeUntilShown(window, {Readout("440", ' ')}, 10s);
   EXPECT_LE(resumed, 10s) << "the read-out never showed the new tone";
   RecordProperty("NoInputShownAfterMs", static_cast<int>(noticed.count()));
   RecordProperty("NewToneShownAfterMs", static_cast<int>(resumed.count()));

@@ -97,9 +97,9 @@ class MainWindowE2e : public testing::Test {
 TEST_F(MainWindowE2e, ShowsTheToneAsOneKilohertzAndClosesThroughTheCloseBox) {
   const XWindowProbe::WindowId window = AwaitWindow();
   ASSERT_NE(window, 0u);
-  // 1.000 kHz, or one count either side where the tone's phase falls unluckily: 999.5 Hz
-  // stays in the Hz range and reads "1000".
-  const QImage expected[] = {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')};
+  // 1.000 kHz, or one exit fewer where the second begins elsewhere in the tone: 999.5 Hz stays
+  // in the Hz range and reads "1000".
+  const QImage expected[] = {Readout("1.000", 'k'), Readout("1000", ' ')};
   bool shown = false;
   const auto deadline = Clock::now() + 15s;
   while (!shown && Clock::now() < deadline) {

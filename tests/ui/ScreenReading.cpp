@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "display/QtCanvas.h"
@@ -15,20 +14,23 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 VirtualScreen::VirtualScreen() {
-  for (int number = 90; number < 140; ++number) {
-    if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-    Name = ":" + std::to_string(number);
-    Server.start("Xvfb", {QString::fromStdString(Name), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    if (!Server.waitForStarted(5000)) break;
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline && Server.state() == QProcess::Running) {
-      Probe = std::make_unique<XWindowProbe>(Name);
-      if (Probe->Connected()) return;
-      Probe.reset();
-      std::this_thread::sleep_for(50ms);
-    }
-    Server.kill();
-    Server.waitForFinished();
+  // Xvfb takes a free display itself and writes its number on the descriptor given: two tests
+  // that each looked for a free number at once found the same, and shared one server.
+  Server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+  if (!Server.waitForStarted(5000)) return;
+  const auto deadline = Clock::now() + 10s;
+  QByteArray number;
+  while (!number.endsWith('\n') && Clock::now() < deadline && Server.state() == QProcess::Running) {
+    Server.waitForReadyRead(100);
+    number += Server.readAllStandardOutput();
+  }
+  if (!number.endsWith('\n')) return;
+  Name = ":" + number.trimmed().toStdString();
+  while (Clock::now() < deadline && Server.state() == QProcess::Running) {
+    Probe = std::make_unique<XWindowProbe>(Name);
+    if (Probe->Connected()) return;
+    Probe.reset();
+    std::this_thread::sleep_for(50ms);
   }
 }
 

@@ -14,7 +14,7 @@
 
 namespace Tavric {
 
-// Xvfb on the first free display number; Probe is empty when no server came up.
+// Xvfb on a free display number; Probe is empty when no server came up.
 class VirtualScreen {
  public:
   VirtualScreen();

@@ -21,8 +21,10 @@ constexpr uint32_t Size = WaveHeaderSize;
 
 // The rig's second sink plays one tone, its stereo sink another on each side.
 constexpr double Sink2Hz = 700;
-constexpr double LeftHz = 1300.5;
+constexpr double LeftHz = 1300;
 constexpr double RightHz = 5000;
+// The server's sines are exact; the crossings of 16-bit samples find them within a few mHz.
+constexpr double Exact = 0.01;
 
 // Frequency from the rising crossings of zero, each interpolated between its two samples.
 double CrossingFrequency(const std::vector<int16_t>& samples) {
@@ -39,14 +41,14 @@ double CrossingFrequency(const std::vector<int16_t>& samples) {
   return crossings < 2 ? 0 : (crossings - 1) * Rate / (last - first);
 }
 
-// Half a second of `input`, after the half second that the stream starts with; interleaved
-// when `channels` is 2.
+// The first half second of `input`, interleaved when `channels` is 2. The rig's tones play in the
+// sound server, so a stream holds its tone from its first frame.
 std::vector<int16_t> Record(PortAudioWaveIn& api, const InputDevice& input, uint16_t channels) {
   RouteServerSource(input);
   MessageLog log;
   const uint32_t bytes = Rate / 2 * 2 * channels;
   std::vector<std::vector<std::byte>> storage(2, std::vector<std::byte>(bytes));
-  std::vector<WAVEHDR> headers(2);
+  std::vector<WAVEHDR> headers(2);  // the second keeps the stream going while the first is taken
   WAVEFORMATEX format;
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = channels;
@@ -67,11 +69,11 @@ std::vector<int16_t> Record(PortAudioWaveIn& api, const InputDevice& input, uint
     EXPECT_EQ(api.waveInAddBuffer(handle, &headers[i], Size), MMSYSERR_NOERROR);
   }
   EXPECT_EQ(api.waveInStart(handle), MMSYSERR_NOERROR);
-  const bool filled = log.TakeData(5s) && log.TakeData(5s);
+  const bool filled = log.TakeData(5s).has_value();
   EXPECT_EQ(api.waveInReset(handle), MMSYSERR_NOERROR);
   if (filled) {
     samples.resize(bytes / 2);
-    std::memcpy(samples.data(), headers[1].lpData, bytes);
+    std::memcpy(samples.data(), headers[0].lpData, bytes);
   } else {
     ADD_FAILURE() << "no input from " << input.Name;
   }
@@ -127,18 +129,18 @@ TEST_F(InputDevicesAudio, EachSourceReadsItsOwnTone) {
   } cases[] = {{"tavric_sink2.monitor", Sink2Hz}, {"tavric_stereo.monitor", LeftHz}, {"default", 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Input);
-    EXPECT_NEAR(CrossingFrequency(Record(Api, Named(c.Input), 1)), c.Hz, 0.5);
+    EXPECT_NEAR(CrossingFrequency(Record(Api, Named(c.Input), 1)), c.Hz, Exact);
   }
 }
 
 TEST_F(InputDevicesAudio, MonoTakesTheChosenChannelAndStereoBoth) {
   const InputDevice& stereo = Named("tavric_stereo.monitor");
   Api.SetMonoChannel(1);
-  EXPECT_NEAR(CrossingFrequency(Record(Api, stereo, 1)), RightHz, 1);
+  EXPECT_NEAR(CrossingFrequency(Record(Api, stereo, 1)), RightHz, Exact);
   Api.SetMonoChannel(0);
   const auto both = Record(Api, stereo, 2);
-  EXPECT_NEAR(CrossingFrequency(Channel(both, 0)), LeftHz, 0.5);
-  EXPECT_NEAR(CrossingFrequency(Channel(both, 1)), RightHz, 1);
+  EXPECT_NEAR(CrossingFrequency(Channel(both, 0)), LeftHz, Exact);
+  EXPECT_NEAR(CrossingFrequency(Channel(both, 1)), RightHz, Exact);
 }
 
 }  // namespace

@@ -153,8 +153,26 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              options.Format = *format;
              return true;
            });
-  AddValue(app, "--channel", "N", "channel to measure, from 1 (default 1)", "a whole number of 1 or more",
+  AddValue(app, "--function", "F",
+           "frequency (default), period, duty, width+, width-, or of two channels ratio, phase, interval; "
+           "or totalize",
+           "frequency, period, duty, width+, width-, ratio, phase, interval or totalize",
            [&options](std::string_view value) {
+             const auto function = CounterFunctionFromString(value);
+             if (!function) return false;
+             options.Function = *function;
+             return true;
+           });
+  AddValue(app, "--level", "FRACTION",
+           "time edges at this fraction of the peak-to-peak, 0 to 1 (default: the band's centre)",
+           "a number from 0 to 1", [&options](std::string_view value) {
+             const auto fraction = TextToFloat(value, '.');
+             if (!fraction || !(*fraction >= 0 && *fraction <= 1)) return false;
+             options.LevelFraction = *fraction;
+             return true;
+           });
+  AddValue(app, "--channel", "N", "channel to measure, or channel A of two, from 1 (default 1)",
+           "a whole number of 1 or more", [&options](std::string_view value) {
              const auto channel = TextToInt(value);
              if (!channel || *channel < 1) return false;
              options.Channel = *channel;
@@ -210,23 +228,49 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
   app.add_option("FILE", options.Files);
 }
 
+// What --function and --level ask of the other options.
+std::string FunctionClash(const CountOptions& options, const CLI::App& app) {
+  const CounterFunction function = options.Function;
+  const bool edges = function == CounterFunction::Duty || function == CounterFunction::WidthPositive ||
+                     function == CounterFunction::WidthNegative || function == CounterFunction::Interval ||
+                     function == CounterFunction::Totalize;
+  if (options.LevelFraction && !edges)
+    return "--level belongs to --function duty, width+, width-, interval or totalize";
+  if (function == CounterFunction::Frequency) return {};
+  const std::string name = "--function " + std::string(ToString(function));
+  if (UsesTwoChannels(function) && options.Channel > 2) return name + ": channels A and B are the first two";
+  if (options.Referenced()) return name + " and --reference: one at a time";
+  if (options.Readings) return name + " measures sound, not --readings";
+  if (options.Device || options.ListDevices) return name + " reads FILEs; live input is not there yet";
+  if (options.Stats) return "--stats with " + name + " is not there yet";
+  if (options.Average || options.Nominal) return "--average and --nominal belong to --function frequency";
+  if (options.Format == OutputFormat::Phase || options.Format == OutputFormat::Freq)
+    return name + ": --format text, tsv or csv";
+  if (function != CounterFunction::Period && app.count("--method") > 0)
+    return "--method belongs to --function frequency and period";
+  return {};
+}
+
 // What the options mean together; an error names the clash.
 std::string Reconcile(CountOptions& options, const CLI::App& app) {
-  for (const char* name :
-       {"--method", "--gate", "--nominal", "--stats", "--format", "--channel", "--readings", "--tau0"})
+  for (const char* name : {"--method", "--gate", "--nominal", "--stats", "--format", "--channel",
+                           "--readings", "--tau0", "--function", "--level"})
     if (app.count(name) > 0) options.NewOptionGiven = true;
   if (options.Tsv) {
     if (app.count("--format") > 0 && options.Format != OutputFormat::Tsv) return "--tsv and --format clash";
     options.Format = OutputFormat::Tsv;
   }
-  if (options.Method == Method::Gate && !options.Referenced() && app.count("--gate") > 0 &&
-      options.GateSeconds != 1)
+  const bool frequencyOrPeriod =
+      options.Function == CounterFunction::Frequency || options.Function == CounterFunction::Period;
+  if (options.Method == Method::Gate && !options.Referenced() && frequencyOrPeriod &&
+      app.count("--gate") > 0 && options.GateSeconds != 1)
     return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
   if (options.Average && options.Method != Method::Gate && !options.Referenced())
     return "--average belongs to --method gate, or to --reference";
   const bool singleColumn = options.Format == OutputFormat::Phase || options.Format == OutputFormat::Freq;
   if (options.Stats && singleColumn) return "--stats cannot go into a --format phase or freq file";
   if (options.Readings && singleColumn) return "--readings prints statistics: --format text, tsv or csv";
+  if (const std::string clash = FunctionClash(options, app); !clash.empty()) return clash;
   if (options.Device && !options.Files.empty()) return "--device reads live input, not FILE";
   if (options.Device && options.Readings) return "--readings reads FILEs of readings, not --device";
   if (options.Seconds && !options.Device) return "--seconds is for live input (--device)";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "highres/Method.h"
+#include "highres/functions/CounterFunction.h"
 
 namespace Tavric {
 
@@ -44,6 +45,10 @@ struct CountOptions {
   // Any option past the gate counter's own was given: the gate counter's doubtful seconds are
   // then said on stderr too. Without, tavric-count prints exactly what it always has.
   bool NewOptionGiven = false;
+  // What is measured: frequency as ever, or another of a counter's functions.
+  CounterFunction Function = CounterFunction::Frequency;
+  // Edges timed at this fraction of the peak-to-peak; without, at the band's centre.
+  std::optional<double> LevelFraction;
   std::vector<std::string> Files;
 
   [[nodiscard]] bool Referenced() const { return ReferenceHz || ReferencePps; }

@@ -24,18 +24,6 @@ std::string Scientific(double value, int digits) {
   return std::string(text, result.ptr);
 }
 
-// "2026-12-14T10:00:01.500Z"
-std::string IsoTime(double seconds) {
-  const long long millis = std::llround(seconds * 1000);
-  const auto time = static_cast<std::time_t>(millis / 1000);
-  std::tm fields{};
-  gmtime_r(&time, &fields);
-  char text[48];
-  const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
-  std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis % 1000));
-  return text;
-}
-
 void AppendTextLine(const GateReading& reading, const ClockScale* clock, double reference,
                     const CountOptions& options, std::string& out) {
   if (reading.Valid) {
@@ -73,6 +61,17 @@ void AppendColumns(const GateReading& reading, const ClockScale* clock, double r
 }
 
 }  // namespace
+
+std::string IsoTime(double seconds) {
+  const long long millis = std::llround(seconds * 1000);
+  const auto time = static_cast<std::time_t>(millis / 1000);
+  std::tm fields{};
+  gmtime_r(&time, &fields);
+  char text[48];
+  const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
+  std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis % 1000));
+  return text;
+}
 
 void AppendHeader(const CountOptions& options, std::string& out) {
   if (options.Format != OutputFormat::Csv) return;

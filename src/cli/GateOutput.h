@@ -17,6 +17,9 @@
 
 namespace Tavric {
 
+// "2026-12-14T10:00:01.500Z" for `seconds` since 1970.
+[[nodiscard]] std::string IsoTime(double seconds);
+
 // csv's header line, with the clock's column after a reference; nothing for the other formats.
 void AppendHeader(const CountOptions& options, std::string& out);
 

@@ -10,6 +10,7 @@
 
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
+#include "cli/FunctionCount.h"
 #include "cli/GateOutput.h"
 #include "cli/LiveModule.h"
 #include "cli/MeasureFile.h"
@@ -97,6 +98,11 @@ FileOutcome Referenced(const std::string& path, const CountOptions& options, Out
   return {std::move(counted.Error), std::move(counted.ClockSummary), std::move(counted.Warnings)};
 }
 
+FileOutcome Function(const std::string& path, const CountOptions& options, OutputBuffer& out) {
+  FunctionFile measured = CountFunctionFile(path, options, out);
+  return {std::move(measured.Error), std::move(measured.Note), std::move(measured.Warnings)};
+}
+
 FileOutcome Statistics(const std::string& path, const CountOptions& options, OutputBuffer& out) {
   const ReadingsFile file = ReadReadingsFile(path, options.Tau0);
   if (!file.Error.empty()) return {file.Error, {}, {}};
@@ -131,8 +137,10 @@ int main(int argc, char** argv) {
   OutputBuffer out(stdout);
   int status = 0;
   for (const std::string& path : options.Files) {
-    const FileOutcome outcome = options.Readings           ? Statistics(path, options, out)
-                                : options.Referenced()     ? Referenced(path, options, out)
+    const FileOutcome outcome = options.Readings       ? Statistics(path, options, out)
+                                : options.Referenced() ? Referenced(path, options, out)
+                                : options.Function != CounterFunction::Frequency
+                                    ? Function(path, options, out)
                                 : options.PlainGateCount() ? CountPlain(path, options, state, averaging, out)
                                                            : Measure(path, options, state, averaging, out);
     // Lines of this file go out before what is said about it on stderr.

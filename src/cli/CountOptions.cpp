@@ -248,6 +248,9 @@ std::string FunctionClash(const CountOptions& options, const CLI::App& app) {
     return name + ": --format text, tsv or csv";
   if (function != CounterFunction::Period && app.count("--method") > 0)
     return "--method belongs to --function frequency and period";
+  if (function != CounterFunction::Period && app.count("--prescaler") > 0)
+    return "--prescaler belongs to --function frequency and period: the other functions see the divided "
+           "signal";
   return {};
 }
 

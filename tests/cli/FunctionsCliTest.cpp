@@ -109,6 +109,7 @@ TEST_F(FunctionsCli, OptionsThatDoNotGoWithAFunctionAreRefused) {
       {"--function duty --stats", "--stats with --function duty is not there yet"},
       {"--function ratio --method reciprocal", "--method belongs to --function frequency and period"},
       {"--function phase --level 0.5", "--level belongs to --function duty"},
+      {"--function duty --prescaler 10", "--prescaler belongs to --function frequency and period"},
       {"--function duty --level 1.5", "--level must be a number from 0 to 1"},
       {"--function ratio", "no channel 2"},
   };

@@ -126,6 +126,10 @@ void FunctionAnalyser::FinishGate(FunctionSink& sink) {
   WarningSet warnings;
   for (Channel* channel : {&A, &B}) {
     if (channel == &B && !TwoChannels) continue;
+    if (channel->Gate.empty()) {  // fed no samples of B
+      silent = true;
+      continue;
+    }
     const auto [low, high] = std::minmax_element(channel->Gate.begin(), channel->Gate.end());
     channel->Min = *low;
     channel->Max = *high;

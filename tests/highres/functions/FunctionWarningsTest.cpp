@@ -40,7 +40,8 @@ TEST(FunctionWarningsTest, PhaseOfTwoFrequenciesHasNoCommonFrequency) {
     EXPECT_FALSE(reading.Flags.Has(FunctionFlag::NoCommonFrequency));
 }
 
-// A channel that never leaves the band gives no reading, whichever it is.
+// A channel that never leaves the band gives no reading, whichever it is, and so does a
+// missing one.
 TEST(FunctionWarningsTest, OneSilentChannelGivesNoReading) {
   const std::vector<double> tone = Sine(1000, 16000), quiet = Sine(1000, 500);
   for (const CounterFunction function :
@@ -52,6 +53,8 @@ TEST(FunctionWarningsTest, OneSilentChannelGivesNoReading) {
       EXPECT_TRUE(readings[0].Flags.Has(FunctionFlag::Silent));
       EXPECT_FALSE(readings[0].Valid);
     }
+    // Fed no second channel at all.
+    EXPECT_TRUE(Analyse(function, tone).at(0).Flags.Has(FunctionFlag::Silent));
   }
   const auto duty = Analyse(CounterFunction::Duty, quiet);
   EXPECT_TRUE(duty.at(0).Flags.Has(FunctionFlag::Silent));

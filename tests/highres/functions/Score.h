@@ -19,14 +19,14 @@ struct FunctionScore {
   int Readings = 0;
 };
 
-inline std::map<std::string, FunctionScore>& Scores() {
-  static std::map<std::string, FunctionScore> scores;
+inline std::map<CounterFunction, FunctionScore>& Scores() {
+  static std::map<CounterFunction, FunctionScore> scores;
   return scores;
 }
 
 // Scores one unflagged reading of `function`; answers its z.
 inline double Score(CounterFunction function, const FunctionReading& reading, double truth) {
-  FunctionScore& score = Scores()[std::string(ToString(function))];
+  FunctionScore& score = Scores()[function];
   const double error = reading.Value - truth;
   const double z = reading.Uncertainty > 0 ? error / reading.Uncertainty : (error == 0 ? 0 : INFINITY);
   score.WorstError = std::max(score.WorstError, std::abs(error));
@@ -36,17 +36,23 @@ inline double Score(CounterFunction function, const FunctionReading& reading, do
 }
 
 inline void ScoreSigma(CounterFunction function, double sigmaOverBound) {
-  FunctionScore& score = Scores()[std::string(ToString(function))];
+  FunctionScore& score = Scores()[function];
   if (std::isnan(score.SigmaOverBound) || sigmaOverBound > score.SigmaOverBound)
     score.SigmaOverBound = sigmaOverBound;
 }
 
 inline void PrintScores() {
-  std::printf("\nfunction   | readings | worst error  | worst |z| | sigma/bound\n");
-  for (const auto& [name, score] : Scores()) {
-    std::printf("%-10s | %8d | %12.4g | %9.2f | %s\n", name.c_str(), score.Readings, score.WorstError,
-                score.WorstZ,
-                std::isnan(score.SigmaOverBound) ? "-" : std::to_string(score.SigmaOverBound).c_str());
+  std::printf("\nfunction   | readings | worst error        | worst |z| | sigma/bound\n");
+  for (const auto& [function, score] : Scores()) {
+    const std::string error = [&] {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3g %s", score.WorstError, std::string(UnitOf(function)).c_str());
+      return std::string(text);
+    }();
+    char bound[16] = "-";
+    if (!std::isnan(score.SigmaOverBound)) std::snprintf(bound, sizeof bound, "%.2f", score.SigmaOverBound);
+    std::printf("%-10s | %8d | %-18s | %9.2f | %s\n", std::string(ToString(function)).c_str(), score.Readings,
+                error.c_str(), score.WorstZ, bound);
   }
 }
 

@@ -3,6 +3,7 @@
 // Readings against their known values: each error over its own uncertainty (z), and for each
 // function the worst error and the worst |z|, printed as one table when the tests end.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -30,11 +31,13 @@ void OutputBuffer::Append(std::string_view text) {
 }
 
 bool OutputBuffer::Flush() {
-  if (!Pending.empty() && !Failed) {
-    Failed = std::fwrite(Pending.data(), 1, Pending.size(), Out) != Pending.size();
+  if (!Failed) {
+    errno = 0;
+    Failed = (!Pending.empty() && std::fwrite(Pending.data(), 1, Pending.size(), Out) != Pending.size()) ||
+             std::fflush(Out) != 0;
+    ClosedByReader = Failed && errno == EPIPE;
   }
   Pending.clear();
-  if (!Failed) Failed = std::fflush(Out) != 0;
   return !Failed;
 }
 
@@ -129,6 +132,7 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
     return count;
   }
   count.StartTime = sound.StartTime;
+  sink.Begin(sound.StartTime);
 
   state.Counting.Prescaler = options.Prescaler;
   state.Counting.CalibrationFactor = options.CalibrationFactor;

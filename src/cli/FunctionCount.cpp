@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
-#include "cli/GateOutput.h"
 #include "cli/MeasureFile.h"
+#include "cli/ReferenceCount.h"
 #include "cli/SoundFile.h"
-#include "cli/StatsOutput.h"
+#include "cli/Writers.h"
 #include "highres/ReadingText.h"
 #include "highres/functions/FunctionAnalyser.h"
 #include "highres/functions/Period.h"
+#include "stats/Record.h"
 
 namespace Tavric {
 
@@ -41,27 +43,33 @@ struct Measured {
 };
 
 // The period of each reading of the method asked for.
+class PeriodRecord final : public RecordSink {
+ public:
+  explicit PeriodRecord(Measured& measured) : Into(measured) {}
+  void Begin(double, std::optional<double> startTime) override { Into.StartTime = startTime; }
+  void Add(const GateReading& reading) override { Into.Readings.push_back(PeriodOf(reading)); }
+  void Add(const GateReading& reading, const ClockScale&) override { Add(reading); }
+
+ private:
+  Measured& Into;
+};
+
 Measured Periods(const std::string& path, const CountOptions& options) {
   Measured measured;
-  std::vector<GateReading> gates;
+  PeriodRecord record(measured);
   if (options.Method == Method::Gate) {
     MeasurementState state;
     state.MeasureEnabled = true;
     AveragingState averaging;
-    GateCounterReadings seconds(options);
+    GateCounterReadings seconds(options, record);
     const FileCount count = CountFile(path, options, state, averaging, seconds);
-    gates = std::move(seconds.Readings);
-    measured.StartTime = count.StartTime;
     measured.Error = count.Error;
     measured.Note = count.Note;
   } else {
-    MeasuredFile file = MeasureFile(path, options);
-    gates = std::move(file.Readings);
-    measured.StartTime = file.StartTime;
+    const MeasuredFile file = MeasureFile(path, options, record);
     measured.Error = file.Error;
     measured.Note = file.Note;
   }
-  for (const GateReading& gate : gates) measured.Readings.push_back(PeriodOf(gate));
   return measured;
 }
 
@@ -129,10 +137,18 @@ std::string ValueText(const FunctionReading& reading, CounterFunction function) 
          FixedText(u, decimals, '.');
 }
 
+// A value and its uncertainty to the digits the uncertainty supports; a count as it is.
+std::pair<std::string, std::string> Fields(const FunctionReading& reading) {
+  if (!reading.Valid) return {};
+  const int decimals = reading.Uncertainty > 0 ? SupportedDecimals(reading.Uncertainty) : 0;
+  return {FixedText(reading.Value, decimals, '.'), FixedText(reading.Uncertainty, decimals, '.')};
+}
+
 void AppendLines(std::span<const FunctionReading> readings, std::optional<double> startTime,
-                 const CountOptions& options, std::string& out) {
+                 const std::string& path, const CountOptions& options, std::string& out) {
   const CounterFunction function = options.Function;
-  if (options.Format == OutputFormat::Text) {
+  const char separator = options.Format->Separator;
+  if (separator == 0) {
     for (const FunctionReading& reading : readings) {
       out += reading.Valid ? ValueText(reading, function) : "no reading";
       const std::string flags = FlagNames(reading);
@@ -141,15 +157,14 @@ void AppendLines(std::span<const FunctionReading> readings, std::optional<double
     }
     return;
   }
-  const char separator = options.Format == OutputFormat::Csv ? ',' : '\t';
-  if (options.Format == OutputFormat::Csv)
-    out += "time,function,value,uncertainty,unit,count,doubtful,flags\n";
   for (const FunctionReading& reading : readings) {
+    if (options.Files.size() > 1) out += path + separator;
+    const auto [value, uncertainty] = Fields(reading);
     const std::string columns[] = {
         startTime ? IsoTime(*startTime + reading.Start) : FixedText(reading.Start, 3, '.'),
         std::string(ToString(function)),
-        reading.Valid ? Exact(reading.Value) : "",
-        reading.Valid ? Exact(reading.Uncertainty) : "",
+        value,
+        uncertainty,
         std::string(UnitOf(function)),
         std::to_string(reading.Count),
         std::to_string(reading.Doubtful),
@@ -164,7 +179,7 @@ void AppendLines(std::span<const FunctionReading> readings, std::optional<double
 }
 
 // One line for each flag or warning seen.
-std::vector<std::string> Summary(std::span<const FunctionReading> readings, const CountOptions& options) {
+std::vector<std::string> FlagSummary(std::span<const FunctionReading> readings, const CountOptions& options) {
   std::array<int64_t, std::size(AllFunctionFlags)> flags{};
   std::array<int64_t, std::size(AllWarnings)> warnings{};
   for (const FunctionReading& reading : readings) {
@@ -207,14 +222,20 @@ std::vector<std::string> Summary(std::span<const FunctionReading> readings, cons
 
 }  // namespace
 
+void AppendFunctionHeader(const CountOptions& options, std::string& out) {
+  if (options.Format->Name != "csv") return;
+  if (options.Files.size() > 1) out += "file,";
+  out += "time,function,value,uncertainty,unit,count,doubtful,flags\n";
+}
+
 FunctionFile CountFunctionFile(const std::string& path, const CountOptions& options, OutputBuffer& out) {
   const Measured measured =
       options.Function == CounterFunction::Period ? Periods(path, options) : Functions(path, options);
   if (!measured.Error.empty()) return {measured.Error, {}, {}};
   std::string text;
-  AppendLines(measured.Readings, measured.StartTime, options, text);
+  AppendLines(measured.Readings, measured.StartTime, path, options, text);
   out.Append(text);
-  return {{}, measured.Note, Summary(measured.Readings, options)};
+  return {{}, measured.Note, FlagSummary(measured.Readings, options)};
 }
 
 }  // namespace Tavric

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -22,17 +23,35 @@ void SoundFileCloser::operator()(sf_private_tag* file) const {
 
 namespace {
 
-// Opens the file for reading if it is a regular file we may read; else says why not.
-int OpenRegularFile(const std::string& path, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Opens a regular file, or a stream: "-" (standard input), a FIFO, a pipe or a character device
+// such as /dev/stdin, read in order. A FIFO waits for its writer, as with any program reading
+// one. Else says why not.
+int OpenSource(const std::string& path, bool& stream, std::string& error) {
+  if (path == "-") {
+    stream = true;
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) error = "cannot read standard input: " + std::generic_category().message(errno);
+    return fd;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    error = errno == ENOENT ? "no such file" : "cannot open it: " + std::generic_category().message(errno);
+    return -1;
+  }
+  stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
+  if (!stream && !S_ISREG(info.st_mode)) {
+    error = "not a sound file or a stream";
+    return -1;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (stream ? 0 : O_NONBLOCK));
   if (fd < 0) {
     error = errno == ENOENT ? "no such file" : "cannot open it: " + std::generic_category().message(errno);
     return -1;
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || (!stream && !S_ISREG(opened.st_mode))) {
     close(fd);
-    error = "not a regular file";
+    error = "not a sound file or a stream";
     return -1;
   }
   return fd;
@@ -120,7 +139,7 @@ std::optional<double> BroadcastStart(SNDFILE* file) {
 
 SoundFile OpenSoundFile(const std::string& path, int32_t channel) {
   SoundFile sound;
-  const int fd = OpenRegularFile(path, sound.Error);
+  const int fd = OpenSource(path, sound.Stream, sound.Error);
   if (fd < 0) return sound;
   SF_INFO info{};
   sound.File.reset(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
@@ -131,11 +150,12 @@ SoundFile OpenSoundFile(const std::string& path, int32_t channel) {
   sound.Descriptor = fd;
   sound.SampleRate = info.samplerate;
   sound.Channels = info.channels;
-  sound.Frames = info.frames;
-  sound.PromisedFrames = PromisedFrames(sound.File.get(), info);
+  // A stream's length is known only at its end.
+  sound.Frames = sound.Stream ? std::numeric_limits<int64_t>::max() : info.frames;
+  sound.PromisedFrames = sound.Stream ? 0 : PromisedFrames(sound.File.get(), info);
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   sound.Floats = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
-  sound.StoredAsRead = StoredAsRead(info.format);
+  sound.StoredAsRead = !sound.Stream && StoredAsRead(info.format);
   sound.StartTime = BroadcastStart(sound.File.get());
   if (channel > info.channels) {
     sound.Error = "has " + std::to_string(info.channels) + (info.channels == 1 ? " channel" : " channels") +

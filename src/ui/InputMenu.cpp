@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <algorithm>
 
+#include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -148,8 +149,7 @@ std::optional<double> AskReferenceHz(Dialogs& dialogs, const std::string& captio
   std::string entry = lastHz > 0 ? FormatGeneral(lastHz, decimalSeparator) : std::string();
   if (!dialogs.InputQuery(caption, ReferencePrompt, entry)) return std::nullopt;
   const std::optional<double> hz = TextToFloat(entry, decimalSeparator);
-  // A reference at half the sample rate or above cannot be told from its alias.
-  if (!hz || !(*hz > 0) || !(*hz < sampleRate / 2.0)) {
+  if (!hz || !ReferenceHzValid(*hz, sampleRate)) {
     static_cast<void>(dialogs.MessageDlg(ReferenceInvalidText, MsgDlgType::mtError, MsgDlgButtons::mbOK));
     return std::nullopt;
   }

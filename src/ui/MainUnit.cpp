@@ -369,21 +369,6 @@ void TMainForm::RecorderStartStopMenuClick() {
 void TMainForm::RecorderIntervalClick(int32_t seconds) {
   ShowRecorder(Tavric::RecorderIntervalClick(Recorder, seconds));
 }
-void TMainForm::RecorderInterval1sClick() {
-  RecorderIntervalClick(1);
-}
-void TMainForm::RecorderInterval3sClick() {
-  RecorderIntervalClick(3);
-}
-void TMainForm::RecorderInterval10sClick() {
-  RecorderIntervalClick(10);
-}
-void TMainForm::RecorderInterval30sClick() {
-  RecorderIntervalClick(30);
-}
-void TMainForm::RecorderInterval1mClick() {
-  RecorderIntervalClick(60);
-}
 
 void TMainForm::RecorderFileMenuClick() {
   ShowRecorder(Tavric::RecorderFileMenuClick(Recorder, Services.Boxes, SaveDialog));

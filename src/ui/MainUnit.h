@@ -95,11 +95,6 @@ class TMainForm : public QMainWindow {
   void RecorderStartStopMenuClick();
   // Every Interval item comes here with its seconds; the named handlers forward to it.
   void RecorderIntervalClick(int32_t seconds);
-  void RecorderInterval1sClick();
-  void RecorderInterval3sClick();
-  void RecorderInterval10sClick();
-  void RecorderInterval30sClick();
-  void RecorderInterval1mClick();
   void RecorderFileMenuClick();
   void ReferenceMenuClick();
   void AnalysisMenuClick();

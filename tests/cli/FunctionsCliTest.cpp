@@ -80,10 +80,16 @@ TEST_F(FunctionsCli, PulsesInEveryFormat) {
   const auto lines = Lines(duty.Out);
   ASSERT_EQ(lines.size(), 3u) << duty.Out;
   EXPECT_EQ(lines[0], "time,function,value,uncertainty,unit,count,doubtful,flags");
-  EXPECT_THAT(lines[1], testing::StartsWith("0.000,duty,24.943310657"));
-  EXPECT_THAT(lines[2], testing::EndsWith(",%,100,0,-"));
+  // The first pulse starts the file: no edge leads into it, and its width is not measured.
+  EXPECT_EQ(lines[1], "0.000,duty,24.943,0.021,%,99,0,-");
+  EXPECT_EQ(lines[2], "1.000,duty,24.943,0.021,%,100,0,-");
+  // Several files: one header, and each row names its file.
+  const CommandOutcome two = Count("--function duty --format csv " + path + " " + path);
+  const auto both = Lines(two.Out);
+  ASSERT_EQ(both.size(), 5u) << two.Out;
+  EXPECT_EQ(both[0], "file,time,function,value,uncertainty,unit,count,doubtful,flags");
+  EXPECT_EQ(both[4], path + ",1.000,duty,24.943,0.021,%,100,0,-");
   const CommandOutcome total = Count("--function totalize --format tsv " + path);
-  // The first pulse starts the file: no edge leads into it.
   EXPECT_THAT(total.Out, testing::EndsWith("\ttotalize\t199\t0\tedges\t199\t0\t-\n"));
 }
 

@@ -13,7 +13,11 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+#include <csignal>
+
 #include "BlockedOutput.h"
+#include "cli/Writers.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 
 namespace Tavric {
@@ -84,14 +88,17 @@ std::string CountedTone(CountOptions options) {
 TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
   CountOptions options;
   options.Seconds = 3;
-  options.Format = OutputFormat::Csv;
+  options.Format = FindWriter("csv");
+  // UTC times; no fractional deviation without a nominal frequency.
+  const std::string row =
+      "20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]{8}\\.[0-9]{3}Z,700\\.00,0\\.14,,[^\n]*,gate\n";
   EXPECT_THAT(CountedTone(options),
               testing::MatchesRegex("time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,"
-                                    "flags,method\n"
-                                    "0.000,700,[^\n]*,gate\n1.000,700,[^\n]*,gate\n2.000,700,[^\n]*,gate\n"));
+                                    "flags,method\n" +
+                                    row + row + row));
 
   options.Method = Method::Fit;
-  options.Format = OutputFormat::Phase;
+  options.Format = FindWriter("phase");
   options.Nominal = 699.99;  // 700 Hz is 1.4286e-5 fast: the time error grows by that each second
   options.Seconds = 4;
   EXPECT_THAT(CountedTone(options), testing::MatchesRegex("0\\.000000000000e\\+00\n1\\.42859[0-9]{7}e-05\n"
@@ -106,6 +113,28 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
                                                         "700.00 Hz ± 0.14  y 0.000e+00\n"
                                                         "700.00 Hz ± 0.14  y 0.000e+00\n"
                                                         "readings  3, 1 s apart\nmean      700 Hz\n"));
+}
+
+// A reader that closes its end (`| head -3`) ends live input as it ends a file: quietly, status 0.
+TEST(LiveCount, AClosedOutputPipeEndsInputQuietly) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  std::FILE* out = fdopen(ends[1], "w");
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);  // as the sound libraries leave it
+  SimulatedWaveIn sound;
+  sound.SetSignal(SimulatedSignal::Sine(700, 10000));
+  sound.SetPacing(SimulatedPacing::AsFastAsQueued);
+  OneInput inputs;
+  CountOptions options;
+  options.Device = "sim";
+  options.Seconds = 30;
+  std::atomic<bool> stop = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CountLive(options, sound, inputs, out, stop), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::signal(SIGPIPE, previous);
+  std::fclose(out);
 }
 
 TEST(LiveCount, AnUnknownInputIsAnErrorThatListsTheChoices) {

@@ -1,32 +1,47 @@
 #include "highres/functions/CounterFunction.h"
 
-#include <utility>
+#include <iterator>
 
 namespace Tavric {
 
 namespace {
 
-constexpr std::pair<CounterFunction, std::string_view> Names[] = {{CounterFunction::Frequency, "frequency"},
-                                                                  {CounterFunction::Period, "period"},
-                                                                  {CounterFunction::Duty, "duty"},
-                                                                  {CounterFunction::WidthPositive, "width+"},
-                                                                  {CounterFunction::WidthNegative, "width-"},
-                                                                  {CounterFunction::Ratio, "ratio"},
-                                                                  {CounterFunction::Phase, "phase"},
-                                                                  {CounterFunction::Interval, "interval"},
-                                                                  {CounterFunction::Totalize, "totalize"}};
+constexpr CounterFunctionEntry Entries[] = {
+    {CounterFunction::Frequency, "frequency", "Hz, the default"},
+    {CounterFunction::Period, "period", "s, 1 / frequency"},
+    {CounterFunction::Duty, "duty", "%, high time over period"},
+    {CounterFunction::WidthPositive, "width+", "s, high time"},
+    {CounterFunction::WidthNegative, "width-", "s, low time"},
+    {CounterFunction::Ratio, "ratio", "channel A's frequency over B's"},
+    {CounterFunction::Phase, "phase", "degrees, B relative to A, tones of one frequency"},
+    {CounterFunction::Interval, "interval", "s, from a rising edge of A to the next of B"},
+    {CounterFunction::Totalize, "totalize", "rising edges of A over the run"},
+};
 
 }  // namespace
 
+std::span<const CounterFunctionEntry> CounterFunctions() {
+  return Entries;
+}
+
+std::string CounterFunctionNames() {
+  std::string names;
+  for (size_t k = 0; k < std::size(Entries); ++k) {
+    names += k == 0 ? "" : k + 1 == std::size(Entries) ? " or " : ", ";
+    names += Entries[k].Name;
+  }
+  return names;
+}
+
 std::string_view ToString(CounterFunction function) {
-  for (const auto& [f, name] : Names)
-    if (f == function) return name;
+  for (const CounterFunctionEntry& entry : Entries)
+    if (entry.Function == function) return entry.Name;
   return "?";
 }
 
 std::optional<CounterFunction> CounterFunctionFromString(std::string_view text) {
-  for (const auto& [f, name] : Names)
-    if (name == text) return f;
+  for (const CounterFunctionEntry& entry : Entries)
+    if (entry.Name == text) return entry.Function;
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,16 @@ enum class CounterFunction {
   Totalize,       // rising edges of A counted over the run
 };
 
-inline constexpr CounterFunction AllCounterFunctions[] = {
-    CounterFunction::Frequency,     CounterFunction::Period,        CounterFunction::Duty,
-    CounterFunction::WidthPositive, CounterFunction::WidthNegative, CounterFunction::Ratio,
-    CounterFunction::Phase,         CounterFunction::Interval,      CounterFunction::Totalize};
+// The functions' table: each with its name and a few words of help.
+struct CounterFunctionEntry {
+  CounterFunction Function;
+  std::string_view Name;
+  std::string_view Help;
+};
+
+[[nodiscard]] std::span<const CounterFunctionEntry> CounterFunctions();
+// "frequency, period, ... or totalize".
+[[nodiscard]] std::string CounterFunctionNames();
 
 // "frequency", "period", "duty", "width+", "width-", "ratio", "phase", "interval", "totalize".
 [[nodiscard]] std::string_view ToString(CounterFunction function);

@@ -181,6 +181,28 @@ TEST(FunctionTableTest, PhaseAgainstItsBound) {
   }
 }
 
+// A phase that drifts on through 180 degrees goes on past it, gate after gate.
+TEST(FunctionTableTest, PhaseIsUnwrappedOverARun) {
+  constexpr double GateSeconds = 0.1;
+  constexpr double DegreesPerGate = 30;
+  const auto count = static_cast<int64_t>(12 * GateSeconds * Tones::Rate);
+  const double offsetHz = DegreesPerGate / 360 / GateSeconds;
+  const auto a = Tones::Make(Tones::Shape::Sine, Tones::Steady(1000), count, 16000, 10, 0, 1);
+  // B starts 135 degrees ahead, so the first gate's centre sees 150.
+  const auto b =
+      Tones::Make(Tones::Shape::Sine, Tones::Steady(1000 + offsetHz, 135.0 / 360), count, 16000, 10, 0, 2);
+  FunctionSettings settings;
+  settings.Function = CounterFunction::Phase;
+  settings.GateSeconds = GateSeconds;
+  const auto readings = Analyse(settings, a.Samples, b.Samples);
+  ASSERT_EQ(readings.size(), 12u);
+  for (size_t k = 0; k < readings.size(); ++k) {
+    ASSERT_TRUE(readings[k].Valid);
+    EXPECT_NEAR(readings[k].Value, 150 + DegreesPerGate * static_cast<double>(k), 0.5) << k;
+    EXPECT_TRUE(readings[k].Flags.Has(FunctionFlag::NoCommonFrequency)) << k;
+  }
+}
+
 TEST(FunctionTableTest, TimeInterval) {
   for (const double seconds : {10e-6, 100e-6, 1e-3, 10e-3, 100e-3}) {
     SCOPED_TRACE(seconds);

@@ -161,8 +161,23 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
     options.Format = FindWriter(value);
     return options.Format != nullptr;
   });
-  AddValue(app, "--channel", "N", "channel to measure, from 1 (default 1)", "a whole number of 1 or more",
+  AddValue(app, "--function", "F", OneOf(CounterFunctions()), CounterFunctionNames(),
            [&options](std::string_view value) {
+             const auto function = CounterFunctionFromString(value);
+             if (!function) return false;
+             options.Function = *function;
+             return true;
+           });
+  AddValue(app, "--level", "FRACTION",
+           "time edges at this fraction of the peak-to-peak, 0 to 1 (default: the band's centre)",
+           "a number from 0 to 1", [&options](std::string_view value) {
+             const auto fraction = TextToFloat(value, '.');
+             if (!fraction || !(*fraction >= 0 && *fraction <= 1)) return false;
+             options.LevelFraction = *fraction;
+             return true;
+           });
+  AddValue(app, "--channel", "N", "channel to measure, or channel A of two, from 1 (default 1)",
+           "a whole number of 1 or more", [&options](std::string_view value) {
              const auto channel = TextToInt(value);
              if (!channel || *channel < 1) return false;
              options.Channel = *channel;
@@ -219,10 +234,35 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
   app.add_option("FILE", options.Files);
 }
 
+// What --function and --level ask of the other options.
+std::string FunctionClash(const CountOptions& options, const CLI::App& app) {
+  const CounterFunction function = options.Function;
+  const bool edges = function == CounterFunction::Duty || function == CounterFunction::WidthPositive ||
+                     function == CounterFunction::WidthNegative || function == CounterFunction::Interval ||
+                     function == CounterFunction::Totalize;
+  if (options.LevelFraction && !edges)
+    return "--level belongs to --function duty, width+, width-, interval or totalize";
+  if (function == CounterFunction::Frequency) return {};
+  const std::string name = "--function " + std::string(ToString(function));
+  if (UsesTwoChannels(function) && options.Channel > 2) return name + ": channels A and B are the first two";
+  if (options.Referenced()) return name + " and --reference: one at a time";
+  if (options.Readings) return name + " measures sound, not --readings";
+  if (options.Device || options.ListDevices) return name + " reads FILEs; live input is not there yet";
+  if (options.Stats || options.StatsFile) return "--stats with " + name + " is not there yet";
+  if (options.Average || options.Nominal) return "--average and --nominal belong to --function frequency";
+  if (options.Format->WholeRecord) return name + ": --format " + WriterNames(LineEachReading);
+  if (function != CounterFunction::Period && app.count("--method") > 0)
+    return "--method belongs to --function frequency and period";
+  if (function != CounterFunction::Period && app.count("--prescaler") > 0)
+    return "--prescaler belongs to --function frequency and period: the other functions see the divided "
+           "signal";
+  return {};
+}
+
 // What the options mean together; an error names the clash.
 std::string Reconcile(CountOptions& options, const CLI::App& app) {
   for (const char* name : {"--method", "--gate", "--nominal", "--stats", "--stats-file", "--format",
-                           "--channel", "--readings", "--tau0"})
+                           "--channel", "--readings", "--tau0", "--function", "--level"})
     if (app.count(name) > 0) options.SayDoubtfulSeconds = true;
   const Writer& tsv = *FindWriter("tsv");
   if (options.Tsv) {
@@ -230,8 +270,10 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
     options.GateColumns = app.count("--format") == 0;
     options.Format = &tsv;
   }
-  if (options.Method == Method::Gate && !options.Referenced() && app.count("--gate") > 0 &&
-      options.GateSeconds != 1)
+  const bool frequencyOrPeriod =
+      options.Function == CounterFunction::Frequency || options.Function == CounterFunction::Period;
+  if (options.Method == Method::Gate && !options.Referenced() && frequencyOrPeriod &&
+      app.count("--gate") > 0 && options.GateSeconds != 1)
     return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
   if (options.Average && options.Method != Method::Gate && !options.Referenced())
     return "--average belongs to --method gate, or to --reference";
@@ -243,6 +285,7 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
   if (options.Readings && options.Format->WholeRecord)
     return "--readings prints statistics: --format " + WriterNames(LineEachReading);
   if (options.Readings && options.StatsFile) return "--readings prints the statistics: no --stats-file";
+  if (const std::string clash = FunctionClash(options, app); !clash.empty()) return clash;
   if (options.Device && !options.Files.empty()) return "--device reads live input, not FILE";
   if (options.Device && options.Readings) return "--readings reads FILEs of readings, not --device";
   if (options.Seconds && !options.Device) return "--seconds is for live input (--device)";
@@ -286,11 +329,12 @@ std::string OptionLackingValue(const CLI::App& app, const CLI::ArgumentMismatch&
 }  // namespace
 
 bool CountOptions::PlainGateCount() const {
-  return Method == Method::Gate && !Referenced() && !Stats && !StatsFile && !Nominal && !Readings &&
-         (Format == &TextWriter() || GateColumns);
+  return Function == CounterFunction::Frequency && Method == Method::Gate && !Referenced() && !Stats &&
+         !StatsFile && !Nominal && !Readings && (Format == &TextWriter() || GateColumns);
 }
 
 Analysis AnalysisOf(const CountOptions& options) {
+  if (options.Function != CounterFunction::Frequency) return Analysis::Function;
   if (options.Referenced()) return Analysis::Referenced;
   if (options.PlainGateCount()) return Analysis::GateLines;
   if (options.Method == Method::Gate) return Analysis::GateReadings;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "highres/Method.h"
+#include "highres/functions/CounterFunction.h"
 
 namespace Tavric {
 
@@ -43,6 +44,10 @@ struct CountOptions {
   // The gate counter's doubtful seconds are summed up on stderr: with any option past the gate
   // counter's own. Without them, its output stays the window's count alone.
   bool SayDoubtfulSeconds = false;
+  // What is measured: frequency as ever, or another of a counter's functions.
+  CounterFunction Function = CounterFunction::Frequency;
+  // Edges timed at this fraction of the peak-to-peak; without, at the band's centre.
+  std::optional<double> LevelFraction;
   std::vector<std::string> Files;
 
   [[nodiscard]] bool Referenced() const { return ReferenceHz || ReferencePps; }
@@ -57,6 +62,7 @@ enum class Analysis {
   GateReadings,    // the gate counter's seconds as readings, for the writers and statistics
   HighResolution,  // a method's estimator in gates of any length
   Referenced,      // the signal against a reference channel
+  Function,        // a counter's function other than frequency, of one channel or two
 };
 
 [[nodiscard]] Analysis AnalysisOf(const CountOptions& options);

@@ -2,8 +2,9 @@
 // or the high-resolution methods in gates of any length, or the statistics of readings.
 //
 // A source (a sound file, standard input or a pipe, live input, a file of readings) feeds one
-// analysis (the gate counter, a high-resolution method, either against a reference channel),
-// whose readings go to one writer (Writers()). Each is chosen once, here.
+// analysis (the gate counter, a high-resolution method, either against a reference channel, or a
+// counter's other functions), whose readings go to one writer (Writers()). Each is chosen once,
+// here.
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
+#include "cli/FunctionCount.h"
 #include "cli/LiveModule.h"
 #include "cli/MeasureFile.h"
 #include "cli/ReadingsFile.h"
@@ -90,6 +92,11 @@ FileOutcome Gates(const std::string& path, const CountOptions& options, RecordSi
   return outcome;
 }
 
+FileOutcome Function(const std::string& path, const CountOptions& options, OutputBuffer& out) {
+  FunctionFile measured = CountFunctionFile(path, options, out);
+  return {std::move(measured.Error), std::move(measured.Note), std::move(measured.Warnings)};
+}
+
 // A file of readings: their statistics, the only table written.
 FileOutcome Statistics(const std::string& path, const CountOptions& options, OutputBuffer& out) {
   const ReadingsFile file = ReadReadingsFile(path, options.Tau0);
@@ -126,6 +133,7 @@ class SoundAnalysis {
 
   FileOutcome Count(const std::string& path) {
     if (Chosen == Analysis::GateLines) return CountPlain(path, Options, State, Averaging, Out);
+    if (Chosen == Analysis::Function) return Function(path, Options, Out);
     Record.SetFile(path);
     FileOutcome outcome = Measure(path);
     if (!outcome.Error.empty() && !outcome.KeepReadings) {
@@ -146,6 +154,7 @@ class SoundAnalysis {
       case Analysis::Referenced:
         return Gates(path, Options, Record);
       case Analysis::GateLines:
+      case Analysis::Function:
         break;
     }
     return {};
@@ -189,6 +198,8 @@ int main(int argc, char** argv) {
   std::string header;
   if (options.Readings) {
     if (options.Format->Name == "csv") StatisticsHeader(StatisticsSeparator(options), options, header);
+  } else if (AnalysisOf(options) == Analysis::Function) {
+    AppendFunctionHeader(options, header);
   } else if (AnalysisOf(options) != Analysis::GateLines) {
     options.Format->Header(options, header);
   }

@@ -138,6 +138,8 @@ std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuff
       return std::make_unique<MeasuredGates>(options, 1, record);
     case Analysis::Referenced:
       return std::make_unique<MeasuredGates>(options, 2, record);
+    case Analysis::Function:  // refused with --device: files only so far
+      break;
   }
   return nullptr;
 }

@@ -1,0 +1,241 @@
+#include "cli/FunctionCount.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "cli/MeasureFile.h"
+#include "cli/ReferenceCount.h"
+#include "cli/SoundFile.h"
+#include "cli/Writers.h"
+#include "highres/ReadingText.h"
+#include "highres/functions/FunctionAnalyser.h"
+#include "highres/functions/Period.h"
+#include "stats/Record.h"
+
+namespace Tavric {
+
+namespace {
+
+struct Collected : FunctionSink {
+  std::vector<FunctionReading> Readings;
+  void Add(const FunctionReading& reading) override { Readings.push_back(reading); }
+};
+
+FunctionSettings SettingsOf(const CountOptions& options, double sampleRate) {
+  FunctionSettings settings;
+  settings.Function = options.Function;
+  settings.SampleRate = sampleRate;
+  settings.GateSeconds = options.GateSeconds;
+  settings.TriggerLevel = options.TriggerLevel;
+  settings.LevelFraction = options.LevelFraction;
+  settings.CalibrationFactor = options.CalibrationFactor;
+  return settings;
+}
+
+struct Measured {
+  std::vector<FunctionReading> Readings;
+  std::optional<double> StartTime;
+  std::string Error, Note;
+};
+
+// The period of each reading of the method asked for.
+class PeriodRecord final : public RecordSink {
+ public:
+  explicit PeriodRecord(Measured& measured) : Into(measured) {}
+  void Begin(double, std::optional<double> startTime) override { Into.StartTime = startTime; }
+  void Add(const GateReading& reading) override { Into.Readings.push_back(PeriodOf(reading)); }
+  void Add(const GateReading& reading, const ClockScale&) override { Add(reading); }
+
+ private:
+  Measured& Into;
+};
+
+Measured Periods(const std::string& path, const CountOptions& options) {
+  Measured measured;
+  PeriodRecord record(measured);
+  if (options.Method == Method::Gate) {
+    MeasurementState state;
+    state.MeasureEnabled = true;
+    AveragingState averaging;
+    GateCounterReadings seconds(options, record);
+    const FileCount count = CountFile(path, options, state, averaging, seconds);
+    measured.Error = count.Error;
+    measured.Note = count.Note;
+  } else {
+    const MeasuredFile file = MeasureFile(path, options, record);
+    measured.Error = file.Error;
+    measured.Note = file.Note;
+  }
+  return measured;
+}
+
+Measured Functions(const std::string& path, const CountOptions& options) {
+  Measured measured;
+  const bool two = UsesTwoChannels(options.Function);
+  const SoundFile sound = OpenSoundFile(path, two ? 2 : options.Channel);
+  if (!sound.Error.empty()) {
+    measured.Error = sound.Error;
+    return measured;
+  }
+  measured.StartTime = sound.StartTime;
+  FunctionAnalyser analyser(SettingsOf(options, sound.SampleRate));
+  // A second of frames at a time; libsndfile scales every format to full scale 1.0.
+  const auto channels = static_cast<size_t>(sound.Channels);
+  const auto channelA = static_cast<size_t>(options.Channel - 1);
+  const size_t channelB = channelA == 0 ? 1 : 0;
+  const auto blockFrames = static_cast<size_t>(std::max(sound.SampleRate, 1));
+  std::vector<double> frames(blockFrames * channels), a(blockFrames), b(two ? blockFrames : 0);
+  Collected sink;
+  int64_t first = 0;
+  for (;;) {
+    const sf_count_t got =
+        sf_readf_double(sound.File.get(), frames.data(), static_cast<sf_count_t>(blockFrames));
+    if (got <= 0) break;
+    const auto count = static_cast<size_t>(got);
+    for (size_t k = 0; k < count; ++k) {
+      a[k] = frames[k * channels + channelA] * FullScale;
+      if (two) b[k] = frames[k * channels + channelB] * FullScale;
+    }
+    analyser.Feed(std::span(a).first(count), std::span(b).first(two ? count : 0), first, sink);
+    first += got;
+  }
+  measured.Readings = std::move(sink.Readings);
+  const int64_t leftOver = first - static_cast<int64_t>(measured.Readings.size()) * analyser.GateSamples();
+  if (const auto error = ReadError(sound)) {
+    measured.Error = "cannot read it: " + *error;
+  } else if (measured.Readings.empty()) {
+    measured.Error = "shorter than one gate (" + std::to_string(first) + " samples)";
+  } else if (leftOver > 0) {
+    measured.Note = "last " + std::to_string(leftOver) + " samples (less than one gate) not measured";
+  }
+  return measured;
+}
+
+// Seconds in the unit that keeps the digits few: "113.38 µs ± 0.02".
+std::string ValueText(const FunctionReading& reading, CounterFunction function) {
+  if (function == CounterFunction::Totalize)
+    return std::to_string(reading.Count) + " edges (" + std::to_string(reading.Doubtful) + " doubtful)";
+  double scale = 1;
+  std::string unit(UnitOf(function));
+  if (unit == "s") {
+    const double size = std::abs(reading.Value);
+    if (size < 1e-3) {
+      scale = 1e6;
+      unit = "\u00b5s";
+    } else if (size < 1) {
+      scale = 1e3;
+      unit = "ms";
+    }
+  }
+  const double u = reading.Uncertainty * scale;
+  const int decimals = SupportedDecimals(u);
+  return FixedText(reading.Value * scale, decimals, '.') + (unit.empty() ? "" : " " + unit) + " \u00b1 " +
+         FixedText(u, decimals, '.');
+}
+
+// A value and its uncertainty to the digits the uncertainty supports; a count as it is.
+std::pair<std::string, std::string> Fields(const FunctionReading& reading) {
+  if (!reading.Valid) return {};
+  const int decimals = reading.Uncertainty > 0 ? SupportedDecimals(reading.Uncertainty) : 0;
+  return {FixedText(reading.Value, decimals, '.'), FixedText(reading.Uncertainty, decimals, '.')};
+}
+
+void AppendLines(std::span<const FunctionReading> readings, std::optional<double> startTime,
+                 const std::string& path, const CountOptions& options, std::string& out) {
+  const CounterFunction function = options.Function;
+  const char separator = options.Format->Separator;
+  if (separator == 0) {
+    for (const FunctionReading& reading : readings) {
+      out += reading.Valid ? ValueText(reading, function) : "no reading";
+      const std::string flags = FlagNames(reading);
+      if (flags != "-") out += "  [" + flags + "]";
+      out += '\n';
+    }
+    return;
+  }
+  for (const FunctionReading& reading : readings) {
+    if (options.Files.size() > 1) out += path + separator;
+    const auto [value, uncertainty] = Fields(reading);
+    const std::string columns[] = {
+        startTime ? IsoTime(*startTime + reading.Start) : FixedText(reading.Start, 3, '.'),
+        std::string(ToString(function)),
+        value,
+        uncertainty,
+        std::string(UnitOf(function)),
+        std::to_string(reading.Count),
+        std::to_string(reading.Doubtful),
+        FlagNames(reading),
+    };
+    for (const std::string& column : columns) {
+      if (&column != columns) out += separator;
+      out += column;
+    }
+    out += '\n';
+  }
+}
+
+// One line for each flag or warning seen.
+std::vector<std::string> FlagSummary(std::span<const FunctionReading> readings, const CountOptions& options) {
+  std::array<int64_t, std::size(AllFunctionFlags)> flags{};
+  std::array<int64_t, std::size(AllWarnings)> warnings{};
+  for (const FunctionReading& reading : readings) {
+    for (size_t k = 0; k < flags.size(); ++k) flags[k] += reading.Flags.Has(AllFunctionFlags[k]) ? 1 : 0;
+    for (size_t k = 0; k < warnings.size(); ++k) warnings[k] += reading.Warnings.Has(AllWarnings[k]) ? 1 : 0;
+  }
+  const std::string of = " of " + std::to_string(readings.size()) + " gates";
+  std::vector<std::string> lines;
+  for (size_t k = 0; k < flags.size(); ++k) {
+    if (flags[k] == 0) continue;
+    const std::string in = " in " + std::to_string(flags[k]) + of;
+    switch (AllFunctionFlags[k]) {
+      case FunctionFlag::Silent:
+        lines.push_back("a channel silent" + in + ": it never leaves the band of " +
+                        std::to_string(options.TriggerLevel));
+        break;
+      case FunctionFlag::NoCommonFrequency:
+        lines.push_back("no common frequency" + in + ": the phase of tones of two frequencies drifts");
+        break;
+      case FunctionFlag::Ringing:
+        lines.push_back("edges that ring or hover at the level" + in +
+                        ": their times and counts are doubtful");
+        break;
+      case FunctionFlag::FewEdges:
+        lines.push_back("too few edges" + in);
+        break;
+      case FunctionFlag::Narrow:
+        lines.push_back("pulses shorter than two samples" + in + ": their edges cannot be timed apart");
+        break;
+      case FunctionFlag::NoTone:
+        lines.push_back("no tone found on a channel" + in);
+        break;
+    }
+  }
+  for (size_t k = 0; k < warnings.size(); ++k)
+    if (warnings[k] > 0)
+      lines.push_back(std::string(ToString(AllWarnings[k])) + " in " + std::to_string(warnings[k]) + of);
+  return lines;
+}
+
+}  // namespace
+
+void AppendFunctionHeader(const CountOptions& options, std::string& out) {
+  if (options.Format->Name != "csv") return;
+  if (options.Files.size() > 1) out += "file,";
+  out += "time,function,value,uncertainty,unit,count,doubtful,flags\n";
+}
+
+FunctionFile CountFunctionFile(const std::string& path, const CountOptions& options, OutputBuffer& out) {
+  const Measured measured =
+      options.Function == CounterFunction::Period ? Periods(path, options) : Functions(path, options);
+  if (!measured.Error.empty()) return {measured.Error, {}, {}};
+  std::string text;
+  AppendLines(measured.Readings, measured.StartTime, path, options, text);
+  out.Append(text);
+  return {{}, measured.Note, FlagSummary(measured.Readings, options)};
+}
+
+}  // namespace Tavric

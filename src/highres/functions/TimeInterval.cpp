@@ -1,0 +1,47 @@
+#include "highres/functions/TimeInterval.h"
+
+#include "highres/functions/EdgeStatistics.h"
+
+namespace Tavric {
+
+IntervalMeter::IntervalMeter(size_t capacity) {
+  Waiting.reserve(capacity);
+}
+
+FunctionReading IntervalMeter::Measure(std::span<const Edge> a, std::span<const Edge> b, double noiseA,
+                                       double noiseB, double secondsPerSample) {
+  FunctionReading reading;
+  DifferenceMean intervals;
+  size_t nextA = 0;
+  const auto wait = [&](const Edge& edge) {
+    if (edge.Doubtful) {
+      reading.Flags.Add(FunctionFlag::Ringing);
+      ++reading.Doubtful;
+    }
+    if (Waiting.size() < Waiting.capacity()) Waiting.push_back(edge);
+  };
+  for (const Edge& edgeB : b) {
+    if (!edgeB.Rising) continue;
+    for (; nextA < a.size() && a[nextA].Time < edgeB.Time; ++nextA)
+      if (a[nextA].Rising) wait(a[nextA]);
+    if (edgeB.Doubtful) {
+      reading.Flags.Add(FunctionFlag::Ringing);
+      ++reading.Doubtful;
+    }
+    for (const Edge& edgeA : Waiting) intervals.Add(edgeA, noiseA, edgeB, noiseB);
+    Waiting.clear();
+  }
+  for (; nextA < a.size(); ++nextA)
+    if (a[nextA].Rising) wait(a[nextA]);
+  reading.Count = intervals.Count();
+  if (intervals.Count() == 0) {
+    reading.Flags.Add(FunctionFlag::FewEdges);
+    return reading;
+  }
+  reading.Value = intervals.Mean() * secondsPerSample;
+  reading.Uncertainty = intervals.Sd() * secondsPerSample;
+  reading.Valid = true;
+  return reading;
+}
+
+}  // namespace Tavric

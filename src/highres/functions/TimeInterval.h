@@ -1,0 +1,30 @@
+#pragma once
+
+// The time from each rising edge of channel A to the next rising edge of channel B, averaged
+// over a gate. An edge of A whose edge of B falls in a later gate waits for it there.
+
+#include <span>
+#include <vector>
+
+#include "highres/functions/CounterFunction.h"
+#include "highres/functions/EdgeTracker.h"
+
+namespace Tavric {
+
+class IntervalMeter {
+ public:
+  // Room for `capacity` edges of A waiting at once, reserved once.
+  explicit IntervalMeter(size_t capacity);
+
+  // One gate's edges of both channels, each in time order, and each channel's noise (0 when
+  // unknown). Allocates nothing.
+  [[nodiscard]] FunctionReading Measure(std::span<const Edge> a, std::span<const Edge> b, double noiseA,
+                                        double noiseB, double secondsPerSample);
+  // After a gap no edge of A waits any more.
+  void Restart() { Waiting.clear(); }
+
+ private:
+  std::vector<Edge> Waiting;
+};
+
+}  // namespace Tavric

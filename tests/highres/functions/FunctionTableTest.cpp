@@ -1,0 +1,257 @@
+// Each function against generated signals of known value, with seeded noise: every reading
+// that carries no flag lies within 5 of its own standard uncertainties of the truth, and the
+// phase's scatter stays within 1.5 times its bound. The table of worst errors is printed at
+// the end.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Pulses.h"
+#include "Score.h"
+#include "highres/GateAnalyser.h"
+#include "highres/Tones.h"
+#include "highres/functions/FunctionAnalyser.h"
+#include "highres/functions/Period.h"
+
+namespace Tavric {
+namespace {
+
+constexpr double MaxZ = 5;
+
+struct Collected : FunctionSink {
+  std::vector<FunctionReading> Readings;
+  void Add(const FunctionReading& reading) override { Readings.push_back(reading); }
+};
+
+// Feeds the channels in buffers of a tenth of a second, as a sound card might.
+std::vector<FunctionReading> Analyse(const FunctionSettings& settings, const std::vector<double>& a,
+                                     const std::vector<double>& b = {}) {
+  FunctionAnalyser analyser(settings);
+  Collected sink;
+  constexpr size_t Buffer = 4410;
+  for (size_t at = 0; at < a.size(); at += Buffer) {
+    const size_t n = std::min(Buffer, a.size() - at);
+    analyser.Feed(std::span(a).subspan(at, n),
+                  b.empty() ? std::span<const double>() : std::span(b).subspan(at, n),
+                  static_cast<int64_t>(at), sink);
+  }
+  return sink.Readings;
+}
+
+// Every reading is valid and unflagged, and scores within MaxZ.
+void ExpectWithinUncertainty(CounterFunction function, const std::vector<FunctionReading>& readings,
+                             double truth) {
+  ASSERT_FALSE(readings.empty());
+  for (const FunctionReading& reading : readings) {
+    ASSERT_TRUE(reading.Valid) << "gate " << reading.Index << " " << FlagNames(reading);
+    EXPECT_EQ(FlagNames(reading), "-") << "gate " << reading.Index;
+    const double z = Score(function, reading, truth);
+    EXPECT_LE(std::abs(z), MaxZ) << "gate " << reading.Index << ": " << reading.Value << " ± "
+                                 << reading.Uncertainty << ", truth " << truth;
+  }
+}
+
+TEST(FunctionTableTest, DutyCycleAndWidths) {
+  struct Row {
+    double Hz, Duty;
+  };
+  // From 1 % to 99 %, and from 10 Hz to 10 kHz where the pulse and the gap last 2 samples or more.
+  const Row rows[] = {{10, 0.01},   {10, 0.5},   {10, 0.99},   {100, 0.02}, {100, 0.25}, {100, 0.9},
+                      {1000, 0.12}, {1000, 0.5}, {1000, 0.88}, {3000, 0.3}, {10000, 0.5}};
+  for (const Row& row : rows) {
+    for (const CounterFunction function :
+         {CounterFunction::Duty, CounterFunction::WidthPositive, CounterFunction::WidthNegative}) {
+      SCOPED_TRACE(std::to_string(row.Hz) + " Hz " + std::to_string(row.Duty * 100) + " % " +
+                   std::string(ToString(function)));
+      Pulses::Train train;
+      train.Hz = row.Hz;
+      train.Duty = row.Duty;
+      train.Delay = 17.3;
+      train.Count = 3 * 44100;
+      train.Seed = static_cast<uint32_t>(row.Hz * 1000 + row.Duty * 100);
+      FunctionSettings settings;
+      settings.Function = function;
+      settings.TriggerLevel = 2000;
+      const double period = 1 / row.Hz;
+      const double truth = function == CounterFunction::Duty            ? 100 * row.Duty
+                           : function == CounterFunction::WidthPositive ? row.Duty * period
+                                                                        : (1 - row.Duty) * period;
+      ExpectWithinUncertainty(function, Analyse(settings, Pulses::Make(train)), truth);
+    }
+  }
+}
+
+// Pulses down to 5 samples wide; and wider ones on an offset, timed halfway between their
+// extremes.
+TEST(FunctionTableTest, NarrowPulsesAndALevelBetweenTheExtremes) {
+  struct Row {
+    double Samples, Offset;
+    std::optional<double> Fraction;
+  };
+  for (const Row& row : {Row{5, 0, {}}, Row{7.5, 0, {}}, Row{20, -3000, 0.5}, Row{50, 4000, 0.5}}) {
+    SCOPED_TRACE(row.Samples);
+    Pulses::Train train;
+    train.Hz = 400;
+    train.Duty = row.Samples * train.Hz / Pulses::Rate;
+    train.Offset = row.Offset;
+    train.Count = 2 * 44100;
+    FunctionSettings settings;
+    settings.Function = CounterFunction::WidthPositive;
+    settings.TriggerLevel = 2000;
+    settings.LevelFraction = row.Fraction;
+    ExpectWithinUncertainty(settings.Function, Analyse(settings, Pulses::Make(train)),
+                            row.Samples / Pulses::Rate);
+  }
+}
+
+// The period of each method's frequency reading.
+TEST(FunctionTableTest, Period) {
+  struct Collect : ReadingSink {
+    std::vector<GateReading> Readings;
+    void Add(const GateReading& reading) override { Readings.push_back(reading); }
+  };
+  for (const double hz : {10.0, 997.0, 15000.0}) {
+    for (const Method method : {Method::Fit, Method::Reciprocal}) {
+      SCOPED_TRACE(std::to_string(hz) + " Hz " + std::string(ToString(method)));
+      GateSettings settings;
+      settings.Method = method;
+      settings.TriggerLevel = 1000;  // well above the noise of a slow tone
+      GateAnalyser analyser(settings);
+      Collect gates;
+      const auto tone = Tones::Make(Tones::Shape::Sine, Tones::Steady(hz), 3 * 44100, 16000, 30, 0, 9);
+      analyser.Feed(tone.Samples, 0, gates);
+      std::vector<FunctionReading> periods;
+      for (const GateReading& gate : gates.Readings) periods.push_back(PeriodOf(gate));
+      ExpectWithinUncertainty(CounterFunction::Period, periods, 1 / hz);
+    }
+  }
+}
+
+TEST(FunctionTableTest, Ratio) {
+  struct Row {
+    double A, B;
+  };
+  for (const Row row : {Row{1500, 1000}, Row{1000, 999.9}, Row{440, 12000}}) {
+    SCOPED_TRACE(std::to_string(row.A) + " / " + std::to_string(row.B));
+    const int64_t n = 4 * 44100;
+    const auto a = Tones::Make(Tones::Shape::Sine, Tones::Steady(row.A), n, 16000, 16, 0, 3);
+    const auto b = Tones::Make(Tones::Shape::Sine, Tones::Steady(row.B), n, 12000, 12, 0, 4);
+    FunctionSettings settings;
+    settings.Function = CounterFunction::Ratio;
+    ExpectWithinUncertainty(settings.Function, Analyse(settings, a.Samples, b.Samples), row.A / row.B);
+  }
+}
+
+// The phase's scatter over many gates against sigma = sqrt(2 / (N s)), s the SNR per sample.
+TEST(FunctionTableTest, PhaseAgainstItsBound) {
+  constexpr double Amplitude = 16000;
+  constexpr double GateSeconds = 0.1;
+  constexpr int Gates = 40;
+  const double n = GateSeconds * Tones::Rate;
+  for (const double snrDb : {40.0, 60.0}) {
+    for (const double degrees : {-179.9, -120.0, -45.0, -0.5, 0.0, 1.0, 90.0, 179.9}) {
+      SCOPED_TRACE(std::to_string(degrees) + " deg at " + std::to_string(snrDb) + " dB");
+      const double noise = Amplitude / std::sqrt(2 * std::pow(10, snrDb / 10));
+      const auto count = static_cast<int64_t>(Gates * n);
+      const auto a = Tones::Make(Tones::Shape::Sine, Tones::Steady(1000), count, Amplitude, noise, 0, 5);
+      const auto b =
+          Tones::Make(Tones::Shape::Sine, Tones::Steady(1000, degrees / 360), count, Amplitude, noise, 0, 6);
+      FunctionSettings settings;
+      settings.Function = CounterFunction::Phase;
+      settings.GateSeconds = GateSeconds;
+      const auto readings = Analyse(settings, a.Samples, b.Samples);
+      ASSERT_EQ(readings.size(), static_cast<size_t>(Gates));
+      // Unwrapped over the run: near +-180 the readings stay on the first one's side.
+      const double truth = degrees + 360 * std::round((readings.front().Value - degrees) / 360);
+      ExpectWithinUncertainty(settings.Function, readings, truth);
+      double squares = 0;
+      for (const FunctionReading& reading : readings) squares += std::pow(reading.Value - truth, 2);
+      const double sigma = std::sqrt(squares / Gates);
+      // Each channel's SNR per sample, its noise including the rounding to whole values.
+      const double s = Amplitude * Amplitude / 2 / (noise * noise + 1.0 / 12);
+      const double bound = std::sqrt(2 / (n * s)) * 180 / std::numbers::pi;
+      ScoreSigma(settings.Function, sigma / bound);
+      EXPECT_LE(sigma, 1.5 * bound);
+    }
+  }
+}
+
+// A phase that drifts on through 180 degrees goes on past it, gate after gate.
+TEST(FunctionTableTest, PhaseIsUnwrappedOverARun) {
+  constexpr double GateSeconds = 0.1;
+  constexpr double DegreesPerGate = 30;
+  const auto count = static_cast<int64_t>(12 * GateSeconds * Tones::Rate);
+  const double offsetHz = DegreesPerGate / 360 / GateSeconds;
+  const auto a = Tones::Make(Tones::Shape::Sine, Tones::Steady(1000), count, 16000, 10, 0, 1);
+  // B starts 135 degrees ahead, so the first gate's centre sees 150.
+  const auto b =
+      Tones::Make(Tones::Shape::Sine, Tones::Steady(1000 + offsetHz, 135.0 / 360), count, 16000, 10, 0, 2);
+  FunctionSettings settings;
+  settings.Function = CounterFunction::Phase;
+  settings.GateSeconds = GateSeconds;
+  const auto readings = Analyse(settings, a.Samples, b.Samples);
+  ASSERT_EQ(readings.size(), 12u);
+  for (size_t k = 0; k < readings.size(); ++k) {
+    ASSERT_TRUE(readings[k].Valid);
+    EXPECT_NEAR(readings[k].Value, 150 + DegreesPerGate * static_cast<double>(k), 0.5) << k;
+    EXPECT_TRUE(readings[k].Flags.Has(FunctionFlag::NoCommonFrequency)) << k;
+  }
+}
+
+TEST(FunctionTableTest, TimeInterval) {
+  for (const double seconds : {10e-6, 100e-6, 1e-3, 10e-3, 100e-3}) {
+    SCOPED_TRACE(seconds);
+    Pulses::Train a;
+    a.Hz = std::min(100.0, 0.25 / seconds);
+    a.Duty = 0.2;
+    a.Delay = 33.1;
+    a.Count = 4 * 44100;
+    a.Seed = 7;
+    Pulses::Train b = a;
+    b.Delay += seconds * Pulses::Rate;
+    b.Amplitude = 9000;
+    b.Seed = 8;
+    FunctionSettings settings;
+    settings.Function = CounterFunction::Interval;
+    settings.TriggerLevel = 1000;
+    ExpectWithinUncertainty(settings.Function, Analyse(settings, Pulses::Make(a), Pulses::Make(b)), seconds);
+  }
+}
+
+// Every pulse counted once over the run; those that ring are counted and said doubtful.
+TEST(FunctionTableTest, TotalizeCountsEveryPulseAndFlagsTheRingingOnes) {
+  Pulses::Train train;
+  train.Hz = 97;
+  train.Duty = 0.3;
+  train.Delay = 5.5;
+  train.Count = 10 * 44100;
+  train.RingEvery = 200;  // pulses 0, 200, 400, ...
+  FunctionSettings settings;
+  settings.Function = CounterFunction::Totalize;
+  settings.TriggerLevel = 2000;
+  const auto readings = Analyse(settings, Pulses::Make(train));
+  ASSERT_EQ(readings.size(), 10u);
+  const int64_t pulses = Pulses::Rises(train);
+  const int64_t ringing = (pulses - 1) / 200 + 1;
+  EXPECT_EQ(readings.back().Count, pulses);
+  EXPECT_EQ(readings.back().Doubtful, ringing);
+  int64_t flagged = 0;
+  for (const FunctionReading& reading : readings) flagged += reading.Flags.Has(FunctionFlag::Ringing) ? 1 : 0;
+  EXPECT_EQ(flagged, ringing);  // each ringing pulse in a gate of its own
+  Score(settings.Function, readings.back(), static_cast<double>(pulses));
+}
+
+class PrintScoresAtTheEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { PrintScores(); }
+};
+
+const auto* const Printer = ::testing::AddGlobalTestEnvironment(new PrintScoresAtTheEnd);
+
+}  // namespace
+}  // namespace Tavric

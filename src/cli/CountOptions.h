@@ -41,6 +41,7 @@ struct CountOptions {
   // The other channel carries a reference: a tone of this frequency, or 1 PPS pulses.
   std::optional<double> ReferenceHz;
   bool ReferencePps = false;
+  std::optional<std::string> Scpi;  // [ADDR:]PORT: serve the measurement as a SCPI instrument
   // Any option past the gate counter's own was given: the gate counter's doubtful seconds are
   // then said on stderr too. Without, tavric-count prints exactly what it always has.
   bool NewOptionGiven = false;

@@ -15,6 +15,7 @@
 #include "cli/MeasureFile.h"
 #include "cli/ReadingsFile.h"
 #include "cli/ReferenceCount.h"
+#include "cli/RemoteGlue.h"
 #include "cli/StatsOutput.h"
 
 namespace {
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
   }
   const CountOptions& options = parsed.Options;
   if (options.ListDevices || options.Device) return RunLiveInput(options);
+  if (options.Scpi) return ServeScpiFiles(options);
 
   MeasurementState state;
   state.MeasureEnabled = true;

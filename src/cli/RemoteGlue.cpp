@@ -18,7 +18,7 @@ constexpr double MinGate = 0.1, MaxGate = 100;  // seconds, as --gate
 
 MeasurementOffer Offer(const CountOptions& options) {
   MeasurementOffer offer;
-  offer.Functions = {Function::Frequency, Function::Period};
+  offer.Functions = {ScpiFunction::Frequency, ScpiFunction::Period};
   offer.GateMin = MinGate;
   offer.GateMax = MaxGate;
   offer.GateDefault = options.GateSeconds;
@@ -43,13 +43,13 @@ MeasurementSettings ScpiCounter::Asked::Now() const {
 }
 
 void ScpiCounter::Pusher::Add(const GateReading& gate) {
-  Reading reading;
+  ScpiReading reading;
   reading.Settings = Settings;
   reading.Valid = gate.Valid && gate.Frequency > 0;
   reading.Doubtful = !gate.Warnings.Empty();
   reading.AfterGap = gate.Warnings.Has(Warning::Gap);
   reading.GateEnd = SteadySeconds();
-  if (Settings.Function == Function::Period && reading.Valid) {
+  if (Settings.Function == ScpiFunction::Period && reading.Valid) {
     reading.Value = 1 / gate.Frequency;
     reading.Uncertainty = gate.Uncertainty / (gate.Frequency * gate.Frequency);
   } else {

@@ -37,7 +37,7 @@ class ScpiCounter {
   struct Asked final : MeasurementControl {
     void Apply(const MeasurementSettings& settings) override;
     [[nodiscard]] MeasurementSettings Now() const;
-    std::atomic<Function> Function{Function::Frequency};
+    std::atomic<ScpiFunction> Function{ScpiFunction::Frequency};
     std::atomic<double> GateSeconds{1};
   };
   struct Pusher final : ReadingSink {

@@ -1,7 +1,7 @@
 #pragma once
 
 // SCPI's error/event queue: first in, first out, at most 20 entries; one more replaces the
-// newest with -350 "Queue overflow". Reading an empty queue answers 0,"No error".
+// newest with -350 "Queue overflow". ScpiReading an empty queue answers 0,"No error".
 
 #include <cstdint>
 #include <deque>

@@ -4,25 +4,25 @@
 
 namespace Tavric {
 
-std::string_view ToString(Function function) {
+std::string_view ToString(ScpiFunction function) {
   switch (function) {
-    case Function::Frequency:
+    case ScpiFunction::Frequency:
       return "FREQuency";
-    case Function::Period:
+    case ScpiFunction::Period:
       return "PERiod";
-    case Function::FrequencyRatio:
+    case ScpiFunction::FrequencyRatio:
       return "FREQuency:RATio";
-    case Function::Phase:
+    case ScpiFunction::Phase:
       return "PHASe";
-    case Function::DutyCycle:
+    case ScpiFunction::DutyCycle:
       return "DCYCle";
-    case Function::PositiveWidth:
+    case ScpiFunction::PositiveWidth:
       return "PWIDth";
-    case Function::NegativeWidth:
+    case ScpiFunction::NegativeWidth:
       return "NWIDth";
-    case Function::TimeInterval:
+    case ScpiFunction::TimeInterval:
       return "TINTerval";
-    case Function::Totalize:
+    case ScpiFunction::Totalize:
       return "TOTalize";
   }
   return "";

@@ -11,7 +11,7 @@
 
 namespace Tavric {
 
-enum class Function : uint8_t {
+enum class ScpiFunction : uint8_t {
   Frequency,
   Period,
   FrequencyRatio,
@@ -24,43 +24,43 @@ enum class Function : uint8_t {
 };
 
 inline constexpr std::array AllFunctions{
-    Function::Frequency,     Function::Period,       Function::FrequencyRatio,
-    Function::Phase,         Function::DutyCycle,    Function::PositiveWidth,
-    Function::NegativeWidth, Function::TimeInterval, Function::Totalize};
+    ScpiFunction::Frequency,     ScpiFunction::Period,       ScpiFunction::FrequencyRatio,
+    ScpiFunction::Phase,         ScpiFunction::DutyCycle,    ScpiFunction::PositiveWidth,
+    ScpiFunction::NegativeWidth, ScpiFunction::TimeInterval, ScpiFunction::Totalize};
 
 // The function's SCPI header below CONFigure and MEASure, long form (short form in capitals).
-[[nodiscard]] std::string_view ToString(Function function);
+[[nodiscard]] std::string_view ToString(ScpiFunction function);
 
 class FunctionSet {
  public:
   constexpr FunctionSet() = default;
-  constexpr FunctionSet(std::initializer_list<Function> functions) {
-    for (const Function function : functions) Add(function);
+  constexpr FunctionSet(std::initializer_list<ScpiFunction> functions) {
+    for (const ScpiFunction function : functions) Add(function);
   }
-  constexpr void Add(Function function) { Bits |= Bit(function); }
-  [[nodiscard]] constexpr bool Has(Function function) const { return (Bits & Bit(function)) != 0; }
+  constexpr void Add(ScpiFunction function) { Bits |= Bit(function); }
+  [[nodiscard]] constexpr bool Has(ScpiFunction function) const { return (Bits & Bit(function)) != 0; }
 
  private:
-  static constexpr uint32_t Bit(Function function) { return 1u << static_cast<uint32_t>(function); }
+  static constexpr uint32_t Bit(ScpiFunction function) { return 1u << static_cast<uint32_t>(function); }
   uint32_t Bits = 0;
 };
 
 // What the measurement offers. A gate that cannot be chosen has Min == Max == Default.
 struct MeasurementOffer {
-  FunctionSet Functions{Function::Frequency, Function::Period};
+  FunctionSet Functions{ScpiFunction::Frequency, ScpiFunction::Period};
   double GateMin = 1;      // seconds
   double GateMax = 1;      // seconds
   double GateDefault = 1;  // seconds
 };
 
 struct MeasurementSettings {
-  Tavric::Function Function = Function::Frequency;
+  ScpiFunction Function = ScpiFunction::Frequency;
   double GateSeconds = 1;
 
   friend bool operator==(const MeasurementSettings&, const MeasurementSettings&) = default;
 };
 
-struct Reading {
+struct ScpiReading {
   double Value = 0;              // in the function's unit: Hz, s, cycles, ratio, degrees, counts
   double Uncertainty = 0;        // standard uncertainty of Value; 0 when unknown
   bool Doubtful = false;         // the measurement warned about this gate
@@ -70,7 +70,7 @@ struct Reading {
   bool Valid = true;             // false: the gate found nothing to measure
 };
 
-// The steady clock in seconds, the clock of Reading::GateEnd.
+// The steady clock in seconds, the clock of ScpiReading::GateEnd.
 [[nodiscard]] double SteadySeconds();
 
 // The measurement's side of the settings: called on the server's thread whenever a client

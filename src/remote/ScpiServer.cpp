@@ -101,7 +101,7 @@ void ScpiServer::Wake() noexcept {
   [[maybe_unused]] const ssize_t written = ::write(WakeFd, &one, sizeof one);
 }
 
-void ScpiServer::Push(const Reading& reading) noexcept {
+void ScpiServer::Push(const ScpiReading& reading) noexcept {
   {
     const std::lock_guard lock(InboxMutex);
     Inbox[(InboxStart + InboxCount) % InboxSize] = reading;
@@ -121,7 +121,7 @@ void ScpiServer::EndMeasurement() noexcept {
 void ScpiServer::Serve() {
   std::vector<std::unique_ptr<Client>>& clients = State->Clients;
   std::vector<pollfd> polled;
-  std::array<Reading, InboxSize> taken{};
+  std::array<ScpiReading, InboxSize> taken{};
   std::array<char, 16384> chunk{};
 
   const auto send = [](Client& client) {

@@ -47,7 +47,7 @@ class ScpiServer {
   [[nodiscard]] uint16_t Port() const { return BoundPort; }
 
   // Any thread: a finished reading. Allocates nothing and does not wait for the server.
-  void Push(const Reading& reading) noexcept;
+  void Push(const ScpiReading& reading) noexcept;
   // Any thread: no more readings will come; queries waiting for them are answered at once.
   void EndMeasurement() noexcept;
 
@@ -71,7 +71,7 @@ class ScpiServer {
   // overwritten when it falls behind by more than the ring holds.
   static constexpr size_t InboxSize = 64;
   std::mutex InboxMutex;
-  std::array<Reading, InboxSize> Inbox{};
+  std::array<ScpiReading, InboxSize> Inbox{};
   size_t InboxStart = 0, InboxCount = 0;
 };
 

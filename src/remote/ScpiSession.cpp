@@ -42,7 +42,7 @@ struct Entry {
   ScpiPattern Pattern;
   bool Query;
   Action Does;
-  Tavric::Function Function = Function::Frequency;
+  ScpiFunction Function = ScpiFunction::Frequency;
 };
 
 std::vector<Entry> MakeTable() {
@@ -70,7 +70,7 @@ std::vector<Entry> MakeTable() {
       {ScpiPattern("FORMat[:DATA]"), true, Action::FormatQuery},
       {ScpiPattern("CALCulate:UNCertainty"), true, Action::Uncertainty},
   };
-  for (const Function function : AllFunctions) {
+  for (const ScpiFunction function : AllFunctions) {
     const std::string name(ToString(function));
     table.push_back({ScpiPattern("CONFigure:" + name), false, Action::Configure, function});
     table.push_back({ScpiPattern("MEASure:" + name), true, Action::Measure, function});
@@ -96,7 +96,7 @@ std::string Nr3(double value, int digits) {
 }
 
 // The short form of the function's header: FREQ:RAT for FREQuency:RATio.
-std::string ShortName(Function function) {
+std::string ShortName(ScpiFunction function) {
   std::string name;
   for (const char c : ToString(function))
     if (c == ':' || std::isupper(static_cast<unsigned char>(c))) name += c;
@@ -118,7 +118,7 @@ void Instrument::Change(const MeasurementSettings& settings) {
 
 void ScpiSession::RunLine(std::string line, double now, std::string& out) {
   if (Waiting != Wait::None) {
-    Queue.Push(ScpiError::QueryInterrupted);
+    Shared.Errors.Push(ScpiError::QueryInterrupted);
     Waiting = Wait::None;
     Answers.clear();
     AnsweredSome = false;
@@ -131,7 +131,7 @@ void ScpiSession::RunLine(std::string line, double now, std::string& out) {
 void ScpiSession::Continue(double now, std::string& out) {
   while (true) {
     ScpiLine::Next next = Current.Take();
-    if (next.Error) Queue.Push(next.Error->Error, next.Error->Detail);
+    if (next.Error) Shared.Errors.Push(next.Error->Error, next.Error->Detail);
     if (!next.Command) break;
     if (!Run(*next.Command, now)) return;  // waits; Take or Tick go on
   }
@@ -149,7 +149,7 @@ void ScpiSession::Answer(std::string_view text) {
   AnsweredSome = true;
 }
 
-void ScpiSession::Take(const Reading& reading, double now, std::string& out) {
+void ScpiSession::Take(const ScpiReading& reading, double now, std::string& out) {
   if (!Gathered.Active || !(reading.Settings == Gathered.Settings)) return;
   Gathered.Readings.push_back(reading);
   Gathered.Deadline = now + Gathered.Settings.GateSeconds + ReadingTimeoutMargin;
@@ -184,9 +184,9 @@ std::optional<double> ScpiSession::Deadline() const {
 
 void ScpiSession::Initiate(double now) {
   Gathered = Collection{true,        true, Shared.Settings(),
-                        SampleCount, {},   now + Shared.Settings().GateSeconds * 2 + ReadingTimeoutMargin};
-  Gathered.Readings.reserve(static_cast<size_t>(SampleCount));
-  StatCount = 0;
+                        Shared.SampleCount, {},   now + Shared.Settings().GateSeconds * 2 + ReadingTimeoutMargin};
+  Gathered.Readings.reserve(static_cast<size_t>(Shared.SampleCount));
+  Shared.StatCount = 0;
   if (Shared.Ended()) FinishCollection("the measurement has ended");
 }
 
@@ -194,29 +194,29 @@ void ScpiSession::Initiate(double now) {
 void ScpiSession::FinishCollection(std::string_view why) {
   Gathered.Active = false;
   if (!why.empty()) {
-    Queue.Push(ScpiError::QueryUnterminated, why);
-    Reading missing;
+    Shared.Errors.Push(ScpiError::QueryUnterminated, why);
+    ScpiReading missing;
     missing.Valid = false;
     Gathered.Readings.resize(static_cast<size_t>(Gathered.Count), missing);
   }
-  for (const Reading& reading : Gathered.Readings) {
+  for (const ScpiReading& reading : Gathered.Readings) {
     if (!reading.Valid) continue;
-    LastValue = reading.Value;
-    LastUncertainty = reading.Uncertainty;
-    if (!Averaging) continue;
+    Shared.LastValue = reading.Value;
+    Shared.LastUncertainty = reading.Uncertainty;
+    if (!Shared.Averaging) continue;
     // Welford's running mean and deviation.
-    ++StatCount;
-    const double delta = reading.Value - StatMean;
-    StatMean += delta / static_cast<double>(StatCount);
-    StatM2 += delta * (reading.Value - StatMean);
-    StatMin = StatCount == 1 ? reading.Value : std::min(StatMin, reading.Value);
-    StatMax = StatCount == 1 ? reading.Value : std::max(StatMax, reading.Value);
+    ++Shared.StatCount;
+    const double delta = reading.Value - Shared.StatMean;
+    Shared.StatMean += delta / static_cast<double>(Shared.StatCount);
+    Shared.StatM2 += delta * (reading.Value - Shared.StatMean);
+    Shared.StatMin = Shared.StatCount == 1 ? reading.Value : std::min(Shared.StatMin, reading.Value);
+    Shared.StatMax = Shared.StatCount == 1 ? reading.Value : std::max(Shared.StatMax, reading.Value);
   }
 }
 
 void ScpiSession::AnswerReadings() {
   std::string text;
-  for (const Reading& reading : Gathered.Readings) {
+  for (const ScpiReading& reading : Gathered.Readings) {
     if (!text.empty()) text += ',';
     if (reading.Valid)
       AppendNr3(reading.Value, SupportedDigits(reading.Value, reading.Uncertainty), text);
@@ -227,10 +227,10 @@ void ScpiSession::AnswerReadings() {
 }
 
 void ScpiSession::ResetState() {
-  SampleCount = 1;
-  Averaging = false;
-  StatCount = 0;
-  LastValue = LastUncertainty = NotANumber;
+  Shared.SampleCount = 1;
+  Shared.Averaging = false;
+  Shared.StatCount = 0;
+  Shared.LastValue = Shared.LastUncertainty = NotANumber;
   Gathered = {};
 }
 
@@ -238,23 +238,23 @@ bool ScpiSession::OnlyExpectedParameters(const ScpiCommand& command) {
   // MEASure and CONFigure take an expected value and a resolution, which a counter of readings
   // has no use for, and a channel list: DEF, MIN, MAX, a number or (@1).
   if (command.Parameters.size() > 3) {
-    Queue.Push(ScpiError::ParameterNotAllowed);
+    Shared.Errors.Push(ScpiError::ParameterNotAllowed);
     return false;
   }
   for (const std::string& parameter : command.Parameters) {
     if (parameter == "DEF" || parameter == "DEFAULT" || parameter == "MIN" || parameter == "MINIMUM" ||
         parameter == "MAX" || parameter == "MAXIMUM" || parameter == "(@1)" || ParseDecimal(parameter))
       continue;
-    Queue.Push(ScpiError::DataType, parameter);
+    Shared.Errors.Push(ScpiError::DataType, parameter);
     return false;
   }
   return true;
 }
 
-bool ScpiSession::Configure(Function function, const ScpiCommand& command) {
+bool ScpiSession::Configure(ScpiFunction function, const ScpiCommand& command) {
   if (!OnlyExpectedParameters(command)) return false;
   if (!Shared.Offer().Functions.Has(function)) {
-    Queue.Push(ScpiError::SettingsConflict, ShortName(function) + " is not available");
+    Shared.Errors.Push(ScpiError::SettingsConflict, ShortName(function) + " is not available");
     return false;
   }
   MeasurementSettings settings = Shared.Settings();
@@ -266,11 +266,11 @@ bool ScpiSession::Configure(Function function, const ScpiCommand& command) {
 
 bool ScpiSession::SetGate(const std::vector<std::string>& parameters) {
   if (parameters.empty()) {
-    Queue.Push(ScpiError::MissingParameter);
+    Shared.Errors.Push(ScpiError::MissingParameter);
     return false;
   }
   if (parameters.size() > 1) {
-    Queue.Push(ScpiError::ParameterNotAllowed);
+    Shared.Errors.Push(ScpiError::ParameterNotAllowed);
     return false;
   }
   const MeasurementOffer& offer = Shared.Offer();
@@ -283,12 +283,12 @@ bool ScpiSession::SetGate(const std::vector<std::string>& parameters) {
   else if (text == "DEF" || text == "DEFAULT")
     seconds = offer.GateDefault;
   if (!seconds) {
-    Queue.Push(ScpiError::DataType, text);
+    Shared.Errors.Push(ScpiError::DataType, text);
     return false;
   }
   // A gate the measurement cannot make, within a part in a million of its limits.
   if (*seconds < offer.GateMin * (1 - 1e-6) || *seconds > offer.GateMax * (1 + 1e-6)) {
-    Queue.Push(ScpiError::DataOutOfRange, text);
+    Shared.Errors.Push(ScpiError::DataOutOfRange, text);
     return false;
   }
   MeasurementSettings settings = Shared.Settings();
@@ -307,14 +307,14 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
     }
   }
   if (!found) {
-    Queue.Push(ScpiError::UndefinedHeader, Joined(command.Nodes, command.Query));
+    Shared.Errors.Push(ScpiError::UndefinedHeader, Joined(command.Nodes, command.Query));
     return true;
   }
   const bool takesParameters = found->Does == Action::Gate || found->Does == Action::SampleCount ||
                                found->Does == Action::AverageState || found->Does == Action::Format ||
                                found->Does == Action::Configure || found->Does == Action::Measure;
   if (!takesParameters && !command.Parameters.empty()) {
-    Queue.Push(ScpiError::ParameterNotAllowed, Joined(command.Nodes, command.Query));
+    Shared.Errors.Push(ScpiError::ParameterNotAllowed, Joined(command.Nodes, command.Query));
     return true;
   }
   const std::vector<std::string>& parameters = command.Parameters;
@@ -330,7 +330,7 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       return true;
     }
     case Action::ClearStatus:
-      Queue.Clear();
+      Shared.Errors.Clear();
       return true;
     case Action::OperationComplete:
     case Action::Wait:
@@ -341,7 +341,7 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       if (found->Does == Action::OperationComplete) Answer("1");
       return true;
     case Action::NextError:
-      Answer(Queue.Next());
+      Answer(Shared.Errors.Next());
       return true;
     case Action::Version:
       Answer("1999.0");
@@ -360,7 +360,7 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       [[fallthrough]];
     case Action::Fetch:
       if (!Gathered.Initiated) {
-        Queue.Push(ScpiError::DataStale, "nothing initiated");
+        Shared.Errors.Push(ScpiError::DataStale, "nothing initiated");
         return true;
       }
       if (Gathered.Active) {
@@ -380,7 +380,7 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       return true;
     case Action::SampleCount: {
       if (parameters.size() != 1) {
-        Queue.Push(parameters.empty() ? ScpiError::MissingParameter : ScpiError::ParameterNotAllowed);
+        Shared.Errors.Push(parameters.empty() ? ScpiError::MissingParameter : ScpiError::ParameterNotAllowed);
         return true;
       }
       std::optional<double> count = ParseDecimal(parameters[0]);
@@ -390,58 +390,58 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       else if (parameters[0] == "MAX" || parameters[0] == "MAXIMUM")
         count = MaxSampleCount;
       if (!count)
-        Queue.Push(ScpiError::DataType, parameters[0]);
+        Shared.Errors.Push(ScpiError::DataType, parameters[0]);
       else if (*count < 1 || *count > MaxSampleCount)
-        Queue.Push(ScpiError::DataOutOfRange, parameters[0]);
+        Shared.Errors.Push(ScpiError::DataOutOfRange, parameters[0]);
       else
-        SampleCount = static_cast<int>(std::lround(*count));
+        Shared.SampleCount = static_cast<int>(std::lround(*count));
       return true;
     }
     case Action::SampleCountQuery:
-      Answer("+" + std::to_string(SampleCount));
+      Answer("+" + std::to_string(Shared.SampleCount));
       return true;
     case Action::AverageState:
       if (parameters.size() != 1) {
-        Queue.Push(parameters.empty() ? ScpiError::MissingParameter : ScpiError::ParameterNotAllowed);
+        Shared.Errors.Push(parameters.empty() ? ScpiError::MissingParameter : ScpiError::ParameterNotAllowed);
       } else if (parameters[0] == "ON" || parameters[0] == "1") {
-        if (!Averaging) StatCount = 0;
-        Averaging = true;
+        if (!Shared.Averaging) Shared.StatCount = 0;
+        Shared.Averaging = true;
       } else if (parameters[0] == "OFF" || parameters[0] == "0") {
-        Averaging = false;
+        Shared.Averaging = false;
       } else {
-        Queue.Push(ScpiError::IllegalParameterValue, parameters[0]);
+        Shared.Errors.Push(ScpiError::IllegalParameterValue, parameters[0]);
       }
       return true;
     case Action::AverageStateQuery:
-      Answer(Averaging ? "1" : "0");
+      Answer(Shared.Averaging ? "1" : "0");
       return true;
     case Action::AverageAll: {
       // Mean, standard deviation, minimum, maximum of the readings gathered since averaging
       // was turned on, the last INITiate or CALC:AVER:CLE.
-      const int digits = SupportedDigits(LastValue, LastUncertainty);
-      const bool some = StatCount > 0;
-      const double deviation = StatCount > 1 ? std::sqrt(StatM2 / static_cast<double>(StatCount - 1)) : 0;
-      Answer(Nr3(some ? StatMean : NotANumber, digits) + ',' + Nr3(some ? deviation : NotANumber, 6) + ',' +
-             Nr3(some ? StatMin : NotANumber, digits) + ',' + Nr3(some ? StatMax : NotANumber, digits));
+      const int digits = SupportedDigits(Shared.LastValue, Shared.LastUncertainty);
+      const bool some = Shared.StatCount > 0;
+      const double deviation = Shared.StatCount > 1 ? std::sqrt(Shared.StatM2 / static_cast<double>(Shared.StatCount - 1)) : 0;
+      Answer(Nr3(some ? Shared.StatMean : NotANumber, digits) + ',' + Nr3(some ? deviation : NotANumber, 6) + ',' +
+             Nr3(some ? Shared.StatMin : NotANumber, digits) + ',' + Nr3(some ? Shared.StatMax : NotANumber, digits));
       return true;
     }
     case Action::AverageClear:
-      StatCount = 0;
-      StatMean = StatM2 = 0;
+      Shared.StatCount = 0;
+      Shared.StatMean = Shared.StatM2 = 0;
       return true;
     case Action::Format:
       if (parameters.empty())
-        Queue.Push(ScpiError::MissingParameter);
+        Shared.Errors.Push(ScpiError::MissingParameter);
       else if (parameters.size() > 1)
-        Queue.Push(ScpiError::ParameterNotAllowed);
+        Shared.Errors.Push(ScpiError::ParameterNotAllowed);
       else if (parameters[0] != "ASC" && parameters[0] != "ASCII")
-        Queue.Push(ScpiError::IllegalParameterValue, parameters[0]);
+        Shared.Errors.Push(ScpiError::IllegalParameterValue, parameters[0]);
       return true;
     case Action::FormatQuery:
       Answer("ASC");
       return true;
     case Action::Uncertainty:
-      Answer(Nr3(LastUncertainty, 3));
+      Answer(Nr3(Shared.LastUncertainty, 3));
       return true;
   }
   return true;

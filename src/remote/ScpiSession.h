@@ -1,7 +1,8 @@
 #pragma once
 
-// One client's instrument: its error queue, sample count, statistics and readings; the
-// measurement's function and gate, which all clients share, live in Instrument.
+// One client's connection to the instrument: its line under way and the readings its INITiate
+// gathers (FETCh? answers those of the same connection); everything else is the Instrument's,
+// which all clients share.
 //
 // Lines run in order. A line that waits for readings (READ?, MEASure:...?, FETCh? while
 // initiated, *OPC?, *WAI) goes on when they come, when the wait times out (the gate time plus
@@ -34,6 +35,16 @@ class Instrument {
   [[nodiscard]] bool Ended() const { return HasEnded; }
   void End() { HasEnded = true; }
 
+  // The instrument's state, as every client sees it (a client may send each command on a
+  // connection of its own): the error queue, the sample count, the statistics and the last
+  // reading.
+  ErrorQueue Errors;
+  int SampleCount = 1;
+  bool Averaging = false;
+  int64_t StatCount = 0;
+  double StatMean = 0, StatM2 = 0, StatMin = 0, StatMax = 0;
+  double LastValue = NotANumber, LastUncertainty = NotANumber;
+
  private:
   std::string ModelName;
   MeasurementOffer Offered;
@@ -53,12 +64,12 @@ class ScpiSession {
   // ending in '\n'. `now` in seconds of the steady clock.
   void RunLine(std::string line, double now, std::string& out);
   // A reading has come.
-  void Take(const Reading& reading, double now, std::string& out);
+  void Take(const ScpiReading& reading, double now, std::string& out);
   // Time has passed, or the measurement has ended: a wait may end.
   void Tick(double now, std::string& out);
   // When Tick must be called at the latest.
   [[nodiscard]] std::optional<double> Deadline() const;
-  [[nodiscard]] ErrorQueue& Errors() { return Queue; }
+  [[nodiscard]] ErrorQueue& Errors() { return Shared.Errors; }
 
  private:
   enum class Wait { None, Readings, Complete, OperationComplete };
@@ -67,7 +78,7 @@ class ScpiSession {
     bool Active = false;     // readings are still being gathered
     MeasurementSettings Settings;
     int Count = 1;
-    std::vector<Reading> Readings;
+    std::vector<ScpiReading> Readings;
     double Deadline = 0;
   };
 
@@ -81,16 +92,10 @@ class ScpiSession {
   void Answer(std::string_view text);
   void ResetState();
   [[nodiscard]] bool SetGate(const std::vector<std::string>& parameters);
-  [[nodiscard]] bool Configure(Function function, const ScpiCommand& command);
+  [[nodiscard]] bool Configure(ScpiFunction function, const ScpiCommand& command);
   [[nodiscard]] bool OnlyExpectedParameters(const ScpiCommand& command);
 
   Instrument& Shared;
-  ErrorQueue Queue;
-  int SampleCount = 1;
-  bool Averaging = false;
-  int64_t StatCount = 0;
-  double StatMean = 0, StatM2 = 0, StatMin = 0, StatMax = 0;
-  double LastValue = NotANumber, LastUncertainty = NotANumber;
   Collection Gathered;
 
   ScpiLine Current;

@@ -33,7 +33,7 @@ class Gates {
   Gates(ScpiServer& server, Settings& settings)
       : Thread([this, &server, &settings] {
           for (int i = 1; !Stop; ++i) {
-            Reading reading;
+            ScpiReading reading;
             reading.Value = 1000 + i * 1e-3;
             reading.Uncertainty = 1e-4;
             reading.Settings = settings.Current;
@@ -147,7 +147,8 @@ TEST(ScpiServer, ServesEveryClientWhileHostileOnesAreDealtWith) {
   std::string bytes;
   for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 37) % 256);
   junk.Send(bytes + "\n");
-  EXPECT_EQ(junk.Query("*OPC?"), "1");
+  EXPECT_EQ(junk.Query("SYST:ERR?").substr(0, 3), "-10");  // one error queue: the instrument's
+  EXPECT_EQ(junk.Query("*CLS;*OPC?"), "1");
 
   Connection overlong(server.Port());
   overlong.Send(std::string(1 << 20, 'A'));

@@ -43,8 +43,8 @@ struct Fixture {
     for (std::string entry; (entry = Session.Errors().Next()) != "0,\"No error\"";) all += entry + '\n';
     return all;
   }
-  Reading Of(double value, double uncertainty) const {
-    Reading reading;
+  ScpiReading Of(double value, double uncertainty) const {
+    ScpiReading reading;
     reading.Value = value;
     reading.Uncertainty = uncertainty;
     reading.Settings = Shared.Settings();
@@ -121,7 +121,7 @@ TEST(ScpiSession, SettingsReachTheMeasurementOnce) {
   Fixture f;
   f.Send("CONF:PER;:FREQ:GATE:TIME 2;:CONF:PER");
   ASSERT_EQ(f.Control.Applied.size(), 2u);
-  EXPECT_EQ(f.Control.Applied[1].Function, Function::Period);
+  EXPECT_EQ(f.Control.Applied[1].Function, ScpiFunction::Period);
   EXPECT_EQ(f.Control.Applied[1].GateSeconds, 2);
   f.Send("*RST");
   EXPECT_EQ(f.Control.Applied.back(), MeasurementSettings{});
@@ -134,8 +134,8 @@ TEST(ScpiSession, ReadWaitsForTheNextReadingsWithTheirDigits) {
   f.Session.Take(f.Of(1000.123456, 1e-6), 0.5, out);
   f.Session.Take(f.Of(1000.1, 0.05), 1.5, out);
   EXPECT_EQ(out, "");
-  Reading other = f.Of(5, 0);
-  other.Settings.Function = Function::Period;  // made before a change: not ours
+  ScpiReading other = f.Of(5, 0);
+  other.Settings.Function = ScpiFunction::Period;  // made before a change: not ours
   f.Session.Take(other, 2, out);
   f.Session.Take(f.Of(-2.5e-7, 0), 2.5, out);
   EXPECT_EQ(out, "+1.000123456E+003,+1.00010E+003,-2.50000000000000E-007;0,\"No error\"\n");

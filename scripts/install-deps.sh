@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils imagemagick libx11-dev libxtst-dev
   libfftw3-dev libpulse-dev libcli11-dev libqcustomplot-dev qt6-svg-dev
   lintian appstream desktop-file-utils help2man dpkg-dev file librsvg2-bin bash-completion
+  python3-pyvisa python3-pyvisa-py lxi-tools
 )
 
 missing=()

@@ -122,6 +122,7 @@ ScpiLine::Next ScpiLine::Take() {
       if (colon == std::string_view::npos) break;
       from = colon + 1;
     }
+    command.Typed = nodes.size();
     if (common) {
       command.Nodes = std::move(nodes);
     } else {

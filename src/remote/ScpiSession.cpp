@@ -257,6 +257,8 @@ bool ScpiSession::Configure(ScpiFunction function, const ScpiCommand& command) {
     Shared.Errors.Push(ScpiError::SettingsConflict, ShortName(function) + " is not available");
     return false;
   }
+  // As a counter's CONFigure and MEASure do, one reading at a time from here on.
+  Shared.SampleCount = 1;
   MeasurementSettings settings = Shared.Settings();
   settings.Function = function;
   Shared.Change(settings);
@@ -299,12 +301,17 @@ bool ScpiSession::SetGate(const std::vector<std::string>& parameters) {
 }
 
 bool ScpiSession::Run(const ScpiCommand& command, double now) {
+  const std::vector<std::string> typed(command.Nodes.end() - static_cast<std::ptrdiff_t>(command.Typed),
+                                       command.Nodes.end());
   const Entry* found = nullptr;
-  for (const Entry& entry : Table()) {
-    if (entry.Query == command.Query && entry.Pattern.Matches(command.Nodes)) {
-      found = &entry;
-      break;
+  for (const std::vector<std::string>* nodes : {&command.Nodes, &typed}) {
+    for (const Entry& entry : Table()) {
+      if (entry.Query == command.Query && entry.Pattern.Matches(*nodes)) {
+        found = &entry;
+        break;
+      }
     }
+    if (found) break;
   }
   if (!found) {
     Shared.Errors.Push(ScpiError::UndefinedHeader, Joined(command.Nodes, command.Query));

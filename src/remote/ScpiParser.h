@@ -3,8 +3,8 @@
 // One line of SCPI program text, taken apart a command at a time: commands separated by ';',
 // headers of ':'-separated nodes, relative to the path the previous command left ("FREQ:GATE:TIME
 // 1;TIME?" asks FREQ:GATE:TIME?), or from the root after a leading ':'; a header that means
-// nothing below the path is taken from the root ("SAMP:COUN 5; READ?"), as instruments do. Common commands (*IDN?)
-// leave the path alone. Mnemonics are matched in their short or long form, in any case, by
+// nothing below the path is taken from the root ("SAMP:COUN 5; READ?"), as instruments do. Common commands
+// (*IDN?) leave the path alone. Mnemonics are matched in their short or long form, in any case, by
 // ScpiPattern.
 
 #include <optional>
@@ -18,7 +18,7 @@ namespace Tavric {
 
 struct ScpiCommand {
   std::vector<std::string> Nodes;  // from the root, in capitals; one node "*IDN" for a common command
-  size_t Typed = 0;                 // the last of Nodes that were typed; the others come from the path
+  size_t Typed = 0;                // the last of Nodes that were typed; the others come from the path
   bool Query = false;
   std::vector<std::string> Parameters;  // trimmed, in capitals outside quoted strings
 };

@@ -183,8 +183,12 @@ std::optional<double> ScpiSession::Deadline() const {
 }
 
 void ScpiSession::Initiate(double now) {
-  Gathered = Collection{true,        true, Shared.Settings(),
-                        Shared.SampleCount, {},   now + Shared.Settings().GateSeconds * 2 + ReadingTimeoutMargin};
+  Gathered = Collection{true,
+                        true,
+                        Shared.Settings(),
+                        Shared.SampleCount,
+                        {},
+                        now + Shared.Settings().GateSeconds * 2 + ReadingTimeoutMargin};
   Gathered.Readings.reserve(static_cast<size_t>(Shared.SampleCount));
   Shared.StatCount = 0;
   if (Shared.Ended()) FinishCollection("the measurement has ended");
@@ -427,9 +431,11 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       // was turned on, the last INITiate or CALC:AVER:CLE.
       const int digits = SupportedDigits(Shared.LastValue, Shared.LastUncertainty);
       const bool some = Shared.StatCount > 0;
-      const double deviation = Shared.StatCount > 1 ? std::sqrt(Shared.StatM2 / static_cast<double>(Shared.StatCount - 1)) : 0;
-      Answer(Nr3(some ? Shared.StatMean : NotANumber, digits) + ',' + Nr3(some ? deviation : NotANumber, 6) + ',' +
-             Nr3(some ? Shared.StatMin : NotANumber, digits) + ',' + Nr3(some ? Shared.StatMax : NotANumber, digits));
+      const double deviation =
+          Shared.StatCount > 1 ? std::sqrt(Shared.StatM2 / static_cast<double>(Shared.StatCount - 1)) : 0;
+      Answer(Nr3(some ? Shared.StatMean : NotANumber, digits) + ',' + Nr3(some ? deviation : NotANumber, 6) +
+             ',' + Nr3(some ? Shared.StatMin : NotANumber, digits) + ',' +
+             Nr3(some ? Shared.StatMax : NotANumber, digits));
       return true;
     }
     case Action::AverageClear:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/MeasureFile.h"
 #include "cli/ReadingStream.h"
 #include "cli/ReferenceCount.h"
+#include "cli/RemoteGlue.h"
 #include "cli/live/LiveInput.h"
 #include "measurement/Averaging.h"
 #include "measurement/MeasurementStep.h"
@@ -140,6 +142,19 @@ class ReferencedGates final : public LiveCounter {
   ReadingStream Stream;
 };
 
+// --scpi: each buffer goes to the SCPI server's measurement, not to the output.
+class ServedGates final : public LiveCounter {
+ public:
+  explicit ServedGates(ScpiCounter& counter) : Counter(counter) {}
+  void Count(std::span<const int16_t> samples, int64_t /*first*/, bool afterGap) override {
+    if (afterGap) Counter.Gap();
+    Counter.Feed(samples, Rate);
+  }
+
+ private:
+  ScpiCounter& Counter;
+};
+
 std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuffer& out) {
   if (options.Referenced()) return std::make_unique<ReferencedGates>(options, out);
   if (options.PlainGateCount()) return std::make_unique<GateSeconds>(options, out);
@@ -168,8 +183,18 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     return 2;
   }
 
+  std::optional<ScpiCounter> served;
+  if (options.Scpi) {
+    served.emplace(options);
+    if (const std::string error = served->Listen(); !error.empty()) {
+      Say(error);
+      return 2;
+    }
+    Say("serving SCPI on port " + std::to_string(served->Port()));
+  }
   OutputBuffer lines(out);
-  const std::unique_ptr<LiveCounter> counter = MakeCounter(options, lines);
+  const std::unique_ptr<LiveCounter> counter =
+      served ? std::make_unique<ServedGates>(*served) : MakeCounter(options, lines);
   const int64_t limit =
       options.Seconds ? std::llround(*options.Seconds * Rate) : std::numeric_limits<int64_t>::max();
   int64_t frames = 0;
@@ -190,6 +215,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     written = lines.Flush();
   }
   live.Stop();
+  if (served) served->End();
   std::string summary = input.Name + ": " + std::to_string(seconds) +
                         (seconds == 1 ? " second" : " seconds") + " of input, " + std::to_string(lost) +
                         (lost == 1 ? " buffer" : " buffers") + " lost";

@@ -343,7 +343,7 @@ TEST_F(CountCli, HelpAndVersion) {
                   "Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
                   "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
                   "[--format F] [--channel N] [--jobs N] [--list-devices] [--device [NAME]] [--seconds N] "
-                  "[--reference HZ|pps] [--readings] [--tau0 SECONDS] FILE...\n"));
+                  "[--reference HZ|pps] [--readings] [--tau0 SECONDS] [--scpi [ADDR:]PORT] FILE...\n"));
   EXPECT_THAT(help.Out,
               HasSubstr("\n  --tsv               tab-separated: second, reading, unit, reading in Hz, "
                         "peak level\n  --method M          gate"));

@@ -190,7 +190,7 @@ void ScpiSession::Initiate(double now) {
                         {},
                         now + Shared.Settings().GateSeconds * 2 + ReadingTimeoutMargin};
   Gathered.Readings.reserve(static_cast<size_t>(Shared.SampleCount));
-  Shared.StatCount = 0;
+  Shared.ClearStatistics();
   if (Shared.Ended()) FinishCollection("the measurement has ended");
 }
 
@@ -233,7 +233,7 @@ void ScpiSession::AnswerReadings() {
 void ScpiSession::ResetState() {
   Shared.SampleCount = 1;
   Shared.Averaging = false;
-  Shared.StatCount = 0;
+  Shared.ClearStatistics();
   Shared.LastValue = Shared.LastUncertainty = NotANumber;
   Gathered = {};
 }
@@ -415,7 +415,7 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       if (parameters.size() != 1) {
         Shared.Errors.Push(parameters.empty() ? ScpiError::MissingParameter : ScpiError::ParameterNotAllowed);
       } else if (parameters[0] == "ON" || parameters[0] == "1") {
-        if (!Shared.Averaging) Shared.StatCount = 0;
+        if (!Shared.Averaging) Shared.ClearStatistics();
         Shared.Averaging = true;
       } else if (parameters[0] == "OFF" || parameters[0] == "0") {
         Shared.Averaging = false;
@@ -439,8 +439,7 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       return true;
     }
     case Action::AverageClear:
-      Shared.StatCount = 0;
-      Shared.StatMean = Shared.StatM2 = 0;
+      Shared.ClearStatistics();
       return true;
     case Action::Format:
       if (parameters.empty())

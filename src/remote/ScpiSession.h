@@ -44,6 +44,10 @@ class Instrument {
   int64_t StatCount = 0;
   double StatMean = 0, StatM2 = 0, StatMin = 0, StatMax = 0;
   double LastValue = NotANumber, LastUncertainty = NotANumber;
+  void ClearStatistics() {
+    StatCount = 0;
+    StatMean = StatM2 = StatMin = StatMax = 0;
+  }
 
  private:
   std::string ModelName;

@@ -148,8 +148,10 @@ TEST(ScpiSession, ReadWaitsForTheNextReadingsWithTheirDigits) {
 
 TEST(ScpiSession, AveragesTheReadingsOfTheLastInitiate) {
   Fixture f;
-  f.Send("CALC:AVER:STAT ON;:SAMP:COUN 4;:INIT");
   std::string out;
+  f.Send("CALC:AVER:STAT ON;:SAMP:COUN 2;:INIT");  // what these leave must not count below
+  for (const double value : {100.0, 300.0}) f.Session.Take(f.Of(value, 0.001), 1, out);
+  f.Send("SAMP:COUN 4;:INIT");
   for (const double value : {10.0, 12.0, 14.0, 16.0}) f.Session.Take(f.Of(value, 0.001), 1, out);
   EXPECT_EQ(out, "");
   EXPECT_EQ(f.Send("*OPC?;:CALC:AVER:ALL?"), "1;+1.3000E+001,+2.58199E+000,+1.0000E+001,+1.6000E+001\n");

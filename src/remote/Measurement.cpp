@@ -1,30 +1,30 @@
 #include "remote/Measurement.h"
 
+#include <array>
 #include <chrono>
+#include <utility>
 
 namespace Tavric {
 
+namespace {
+
+constexpr std::array<std::pair<ScpiFunction, std::string_view>, AllFunctions.size()> Names{{
+    {ScpiFunction::Frequency, "FREQuency"},
+    {ScpiFunction::Period, "PERiod"},
+    {ScpiFunction::FrequencyRatio, "FREQuency:RATio"},
+    {ScpiFunction::Phase, "PHASe"},
+    {ScpiFunction::DutyCycle, "DCYCle"},
+    {ScpiFunction::PositiveWidth, "PWIDth"},
+    {ScpiFunction::NegativeWidth, "NWIDth"},
+    {ScpiFunction::TimeInterval, "TINTerval"},
+    {ScpiFunction::Totalize, "TOTalize"},
+}};
+
+}  // namespace
+
 std::string_view ToString(ScpiFunction function) {
-  switch (function) {
-    case ScpiFunction::Frequency:
-      return "FREQuency";
-    case ScpiFunction::Period:
-      return "PERiod";
-    case ScpiFunction::FrequencyRatio:
-      return "FREQuency:RATio";
-    case ScpiFunction::Phase:
-      return "PHASe";
-    case ScpiFunction::DutyCycle:
-      return "DCYCle";
-    case ScpiFunction::PositiveWidth:
-      return "PWIDth";
-    case ScpiFunction::NegativeWidth:
-      return "NWIDth";
-    case ScpiFunction::TimeInterval:
-      return "TINTerval";
-    case ScpiFunction::Totalize:
-      return "TOTalize";
-  }
+  for (const auto& [named, name] : Names)
+    if (named == function) return name;
   return "";
 }
 

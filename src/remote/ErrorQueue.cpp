@@ -7,7 +7,7 @@ namespace Tavric {
 
 namespace {
 
-constexpr std::array<std::pair<ScpiError, std::string_view>, 16> Texts{{
+constexpr std::array<std::pair<ScpiError, std::string_view>, 17> Texts{{
     {ScpiError::None, "No error"},
     {ScpiError::Command, "Command error"},
     {ScpiError::InvalidCharacter, "Invalid character"},
@@ -20,7 +20,8 @@ constexpr std::array<std::pair<ScpiError, std::string_view>, 16> Texts{{
     {ScpiError::DataOutOfRange, "Data out of range"},
     {ScpiError::TooMuchData, "Too much data"},
     {ScpiError::IllegalParameterValue, "Illegal parameter value"},
-    {ScpiError::DataStale, "Data stale"},
+    {ScpiError::DataStale, "Data corrupt or stale"},
+    {ScpiError::DataQuestionable, "Data questionable"},
     {ScpiError::QueueOverflow, "Queue overflow"},
     {ScpiError::QueryInterrupted, "Query INTERRUPTED"},
     {ScpiError::QueryUnterminated, "Query UNTERMINATED"},

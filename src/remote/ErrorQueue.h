@@ -24,6 +24,7 @@ enum class ScpiError : int16_t {
   TooMuchData = -223,
   IllegalParameterValue = -224,
   DataStale = -230,
+  DataQuestionable = -231,
   QueueOverflow = -350,
   QueryInterrupted = -410,
   QueryUnterminated = -420,

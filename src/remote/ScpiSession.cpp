@@ -203,6 +203,12 @@ void ScpiSession::FinishCollection(std::string_view why) {
     missing.Valid = false;
     Gathered.Readings.resize(static_cast<size_t>(Gathered.Count), missing);
   }
+  const auto doubtful =
+      std::count_if(Gathered.Readings.begin(), Gathered.Readings.end(),
+                    [](const ScpiReading& reading) { return reading.Doubtful || reading.AfterGap; });
+  if (doubtful > 0)
+    Shared.Errors.Push(ScpiError::DataQuestionable,
+                       std::to_string(doubtful) + " of the readings doubtful or after a gap");
   for (const ScpiReading& reading : Gathered.Readings) {
     if (!reading.Valid) continue;
     Shared.LastValue = reading.Value;

@@ -98,7 +98,7 @@ TEST(ScpiSession, AnswersEachLineAsTheTableSays) {
       {"\x01\x02\xff", "", "-101,\"Invalid character;in the header\"\n"},
       {"SYST:ERR? \"open", "", "-102,\"Syntax error;unterminated string\"\n"},
       {"SAMP:COUN 1,", "", "-102,\"Syntax error;empty parameter\"\n"},
-      {"FETC?", "", "-230,\"Data stale;nothing initiated\"\n"},
+      {"FETC?", "", "-230,\"Data corrupt or stale;nothing initiated\"\n"},
       {";;", "", ""},
       {"", "", ""},
   };
@@ -140,8 +140,12 @@ TEST(ScpiSession, ReadWaitsForTheNextReadingsWithTheirDigits) {
   ScpiReading other = f.Of(5, 0);
   other.Settings.Function = ScpiFunction::Period;  // made before a change: not ours
   f.Session.Take(other, 2, out);
-  f.Session.Take(f.Of(-2.5e-7, 0), 2.5, out);
-  EXPECT_EQ(out, "+1.000123456E+003,+1.00010E+003,-2.50000000000000E-007;0,\"No error\"\n");
+  ScpiReading doubtful = f.Of(-2.5e-7, 0);
+  doubtful.Doubtful = true;  // the measurement warned: said once for the answer
+  f.Session.Take(doubtful, 2.5, out);
+  EXPECT_EQ(out,
+            "+1.000123456E+003,+1.00010E+003,-2.50000000000000E-007;"
+            "-231,\"Data questionable;1 of the readings doubtful or after a gap\"\n");
   EXPECT_EQ(f.Send("CALC:UNC?"), "+0.00E+000\n");
   EXPECT_EQ(f.Send("FETC?"), "+1.000123456E+003,+1.00010E+003,-2.50000000000000E-007\n");
 }

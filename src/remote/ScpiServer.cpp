@@ -48,6 +48,7 @@ struct Client {
   std::string In;
   std::string Out;
   bool Discarding = false;  // the rest of an overlong line
+  bool Dropped = false;     // closed by the client, or its answers go unread
   ScpiSession Session;
 };
 
@@ -168,14 +169,13 @@ void ScpiServer::Serve() {
     if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
     now = SteadySeconds();
 
-    std::vector<bool> drop(clients.size(), false);
     for (size_t i = 0; i < clients.size(); ++i) {
       Client& client = *clients[i];
       const short events = polled[i + 2].revents;
       if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) {
         const ssize_t got = ::recv(client.Fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-          drop[i] = true;
+          client.Dropped = true;
           continue;
         }
         if (got > 0) {
@@ -200,10 +200,9 @@ void ScpiServer::Serve() {
     }
     for (const auto& client : clients) client->Session.Tick(now, client->Out);
 
-    for (size_t i = 0; i < clients.size(); ++i)
-      if (!drop[i] && (!send(*clients[i]) || clients[i]->Out.size() > OutputBytes)) drop[i] = true;
-    for (size_t i = clients.size(); i-- > 0;)
-      if (drop[i]) clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    for (const auto& client : clients)
+      if (!client->Dropped && (!send(*client) || client->Out.size() > OutputBytes)) client->Dropped = true;
+    std::erase_if(clients, [](const std::unique_ptr<Client>& client) { return client->Dropped; });
 
     if ((polled[1].revents & POLLIN) != 0) {
       while (true) {

@@ -276,14 +276,14 @@ bool ScpiSession::Configure(ScpiFunction function, const ScpiCommand& command) {
   return true;
 }
 
-bool ScpiSession::SetGate(const std::vector<std::string>& parameters) {
+void ScpiSession::SetGate(const std::vector<std::string>& parameters) {
   if (parameters.empty()) {
     Shared.Errors.Push(ScpiError::MissingParameter);
-    return false;
+    return;
   }
   if (parameters.size() > 1) {
     Shared.Errors.Push(ScpiError::ParameterNotAllowed);
-    return false;
+    return;
   }
   const MeasurementOffer& offer = Shared.Offer();
   const std::string& text = parameters[0];
@@ -296,18 +296,17 @@ bool ScpiSession::SetGate(const std::vector<std::string>& parameters) {
     seconds = offer.GateDefault;
   if (!seconds) {
     Shared.Errors.Push(ScpiError::DataType, text);
-    return false;
+    return;
   }
   // A gate the measurement cannot make, within a part in a million of its limits.
   if (*seconds < offer.GateMin * (1 - 1e-6) || *seconds > offer.GateMax * (1 + 1e-6)) {
     Shared.Errors.Push(ScpiError::DataOutOfRange, text);
-    return false;
+    return;
   }
   MeasurementSettings settings = Shared.Settings();
   settings.GateSeconds = std::clamp(*seconds, offer.GateMin, offer.GateMax);
   Shared.Change(settings);
   Gathered = {};
-  return true;
 }
 
 bool ScpiSession::Run(const ScpiCommand& command, double now) {
@@ -367,7 +366,7 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       Answer('"' + ShortName(Shared.Settings().Function) + '"');
       return true;
     case Action::Configure:
-      (void)Configure(found->Function, command);
+      Configure(found->Function, command);
       return true;
     case Action::Measure:
       if (!Configure(found->Function, command)) return true;
@@ -390,7 +389,7 @@ bool ScpiSession::Run(const ScpiCommand& command, double now) {
       Initiate(now);
       return true;
     case Action::Gate:
-      (void)SetGate(parameters);
+      SetGate(parameters);
       return true;
     case Action::GateQuery:
       Answer(Nr3(Shared.Settings().GateSeconds, 15));

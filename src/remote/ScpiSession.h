@@ -95,8 +95,9 @@ class ScpiSession {
   void AnswerReadings();
   void Answer(std::string_view text);
   void ResetState();
-  [[nodiscard]] bool SetGate(const std::vector<std::string>& parameters);
-  [[nodiscard]] bool Configure(ScpiFunction function, const ScpiCommand& command);
+  void SetGate(const std::vector<std::string>& parameters);
+  // False when the function cannot be configured (said in the error queue).
+  bool Configure(ScpiFunction function, const ScpiCommand& command);
   [[nodiscard]] bool OnlyExpectedParameters(const ScpiCommand& command);
 
   Instrument& Shared;

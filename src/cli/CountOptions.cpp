@@ -228,7 +228,7 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
     if (app.count("--format") > 0 && options.Format != OutputFormat::Tsv) return "--tsv and --format clash";
     options.Format = OutputFormat::Tsv;
   }
-  if (options.Method == Method::Gate && !options.Referenced() && app.count("--gate") > 0 &&
+  if (options.Method == Method::Gate && !options.Referenced() && !options.Scpi && app.count("--gate") > 0 &&
       options.GateSeconds != 1)
     return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
   if (options.Average && options.Method != Method::Gate && !options.Referenced())

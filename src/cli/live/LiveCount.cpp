@@ -174,15 +174,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     return 2;
   }
   const InputDevice& input = list[*index];
-  LiveInput live(api, inputs);
-  const bool referenced = options.Referenced();
-  const uint16_t channels = referenced ? 2 : 1;
-  const auto channel = static_cast<uint16_t>(referenced ? 0 : options.Channel - 1);
-  if (const std::string error = live.Start(input, channels, channel, Rate); !error.empty()) {
-    Say(error);
-    return 2;
-  }
-
+  // Listening before input starts: a client may ask at once.
   std::optional<ScpiCounter> served;
   if (options.Scpi) {
     served.emplace(options);
@@ -192,6 +184,15 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     }
     Say("serving SCPI on port " + std::to_string(served->Port()));
   }
+  LiveInput live(api, inputs);
+  const bool referenced = options.Referenced();
+  const uint16_t channels = referenced ? 2 : 1;
+  const auto channel = static_cast<uint16_t>(referenced ? 0 : options.Channel - 1);
+  if (const std::string error = live.Start(input, channels, channel, Rate); !error.empty()) {
+    Say(error);
+    return 2;
+  }
+
   OutputBuffer lines(out);
   const std::unique_ptr<LiveCounter> counter =
       served ? std::make_unique<ServedGates>(*served) : MakeCounter(options, lines);

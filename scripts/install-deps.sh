@@ -13,6 +13,7 @@ packages=(
   libfftw3-dev libpulse-dev libcli11-dev libqcustomplot-dev qt6-svg-dev
   lintian appstream desktop-file-utils help2man dpkg-dev file librsvg2-bin bash-completion
   clang libclang-rt-14-dev stress-ng
+  python3-pyvisa python3-pyvisa-py lxi-tools
 )
 
 missing=()

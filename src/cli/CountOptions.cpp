@@ -16,6 +16,7 @@
 #include "measurement/CountingLimits.h"
 #include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
+#include "remote/ScpiServer.h"
 
 namespace Tavric {
 
@@ -229,6 +230,14 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              options.Tau0 = *seconds;
              return true;
            });
+  AddValue(app, "--scpi", "[ADDR:]PORT",
+           "serve the measurement as a SCPI instrument on TCP PORT (5025 is usual), on the loopback "
+           "interface unless an IPv4 ADDR is given (0.0.0.0: every interface, open to the network)",
+           "PORT or ADDR:PORT", [&options](std::string_view value) {
+             if (!ParseListenAddress(value)) return false;
+             options.Scpi = std::string(value);
+             return true;
+           });
   app.set_help_flag("--help", "show this text");
   app.set_version_flag("--version", std::string("tavric-count ") + TavricVersion, "show the version");
   app.add_option("FILE", options.Files);
@@ -272,7 +281,7 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
   }
   const bool frequencyOrPeriod =
       options.Function == CounterFunction::Frequency || options.Function == CounterFunction::Period;
-  if (options.Method == Method::Gate && !options.Referenced() && frequencyOrPeriod &&
+  if (options.Method == Method::Gate && !options.Referenced() && frequencyOrPeriod && !options.Scpi &&
       app.count("--gate") > 0 && options.GateSeconds != 1)
     return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
   if (options.Average && options.Method != Method::Gate && !options.Referenced())
@@ -289,6 +298,8 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
   if (options.Device && !options.Files.empty()) return "--device reads live input, not FILE";
   if (options.Device && options.Readings) return "--readings reads FILEs of readings, not --device";
   if (options.Seconds && !options.Device) return "--seconds is for live input (--device)";
+  if (options.Scpi && (options.Readings || options.Referenced() || options.Stats))
+    return "--scpi serves readings of one channel: not --readings, --reference or --stats";
   if (options.Referenced()) {
     if (options.Channel > 2) return "--reference: the signal and the reference are the first two channels";
     if (options.Readings) return "--reference measures sound, not --readings";
@@ -308,7 +319,11 @@ std::unique_ptr<CLI::App> MakeApp(CountOptions& options) {
       "Each FILE is read with libsndfile (WAV, FLAC, ...); its first channel is used unless --channel\n"
       "says otherwise. One line per second; a final part of a second is not counted. Exit status 2 on\n"
       "bad options or files. fit, reciprocal and auto take any sample rate and show each reading with\n"
-      "its standard uncertainty; doubtful signals are flagged and summed up on stderr.");
+      "its standard uncertainty; doubtful signals are flagged and summed up on stderr.\n"
+      "--scpi serves a SCPI instrument (MEAS:FREQ?, READ?, ...; see the README) in place of the lines:\n"
+      "fit, reciprocal or auto (auto for gate) in the gate a client asks for. FILEs are read at the pace\n"
+      "they were recorded; after the last, queries for readings answer 9.91E+37 with error -420, and\n"
+      "tavric-count ends once no client is connected. SIGINT or SIGTERM end it at any time.");
   // Later values win, as with most programs; unknown options are reported in our own words.
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->allow_extras();

@@ -48,6 +48,7 @@ struct CountOptions {
   CounterFunction Function = CounterFunction::Frequency;
   // Edges timed at this fraction of the peak-to-peak; without, at the band's centre.
   std::optional<double> LevelFraction;
+  std::optional<std::string> Scpi;  // [ADDR:]PORT: serve the measurement as a SCPI instrument
   std::vector<std::string> Files;
 
   [[nodiscard]] bool Referenced() const { return ReferenceHz || ReferencePps; }

@@ -22,6 +22,7 @@
 #include "cli/ReadingsFile.h"
 #include "cli/RecordWriter.h"
 #include "cli/ReferenceCount.h"
+#include "cli/RemoteGlue.h"
 #include "cli/StatsOutput.h"
 #include "cli/WarningTally.h"
 #include "cli/Writers.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
   }
   const CountOptions& options = parsed.Options;
   if (options.ListDevices || options.Device) return RunLiveInput(options);
+  if (options.Scpi) return ServeScpiFiles(options);
 
   StatisticsFile stats(options);
   if (!stats.Error().empty()) {

@@ -26,6 +26,7 @@
 #include "ui/DisplayImage.h"
 #include "ui/HelpViewer.h"
 #include "ui/InputMenu.h"
+#include "ui/RemoteLink.h"
 #include "ui/ScrollBar.h"
 #include "ui/analysis/AnalysisForm.h"
 
@@ -268,6 +269,7 @@ void TMainForm::BufferFull(HWAVEIN device, const WAVEHDR* header) {
   }
   const BufferResult result = AnalyseBuffer(signal->lpData, TriggerBar->value(), State, Averaging,
                                             Formats.DecimalSeparator, clockScale);
+  if (Services.Remote) Services.Remote->Push(State);
   ShowReading(result.Reading);
   LevelGauge->SetLevel(result.Level.Progress, result.Level.Colors.ForeColor, result.Level.Colors.BackColor);
   ShowRecorder(RecorderStep(Recorder, result.Reading.Text, result.Reading.UnitPrefix,

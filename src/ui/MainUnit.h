@@ -38,6 +38,7 @@ class TImage;
 class THelpViewer;
 class TScrollBar;
 class InputMenu;
+class RemoteLink;
 
 // What the window works with that tests replace: the boxes, the error box, the sound input, the
 // recorder's clock, the lines for the operator on stderr and the list of inputs (without one,
@@ -49,6 +50,7 @@ struct MainFormServices {
   RecorderClock Clock = SystemClock;
   DiagnosticLog Log = WriteDiagnostic;
   InputChooser* Inputs = nullptr;
+  RemoteLink* Remote = nullptr;  // with --scpi: gets each buffer's reading
 };
 
 // The menu bar and its items, named after their place.

@@ -15,6 +15,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/InputMenu.h"
 #include "ui/MainUnit.h"
+#include "ui/RemoteLink.h"
 #include "ui/ShutdownSignals.h"
 
 namespace {
@@ -24,8 +25,12 @@ constexpr const char* NoDisplayLine =
 
 // --help, --version and a bad option end the program here. Qt's own options (-platform,
 // -style, ...) have been taken out by the application object already. Returns the input asked
-// for with --device.
-std::optional<std::string> ProcessCommandLine(const QCoreApplication& application) {
+// for with --device, and where --scpi serves.
+struct CommandLine {
+  std::optional<std::string> Device;
+  std::optional<std::string> Scpi;
+};
+CommandLine ProcessCommandLine(const QCoreApplication& application) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Tavric turns the sound card's line input into a frequency counter: it shows the signal's\n"
@@ -43,9 +48,18 @@ std::optional<std::string> ProcessCommandLine(const QCoreApplication& applicatio
                      "for later runs. An input that is not there is an error (status 2) that lists them."),
       QStringLiteral("NAME"));
   parser.addOption(device);
+  const QCommandLineOption scpi(
+      QStringLiteral("scpi"),
+      QStringLiteral("Serves the window's reading as a SCPI instrument on TCP PORT (5025 is usual), as "
+                     "tavric-count --scpi does: on the loopback interface unless an IPv4 ADDR is given "
+                     "(0.0.0.0: every interface, open to the network)."),
+      QStringLiteral("[ADDR:]PORT"));
+  parser.addOption(scpi);
   parser.process(application);
-  if (!parser.isSet(device)) return std::nullopt;
-  return parser.value(device).toStdString();
+  CommandLine line;
+  if (parser.isSet(device)) line.Device = parser.value(device).toStdString();
+  if (parser.isSet(scpi)) line.Scpi = parser.value(scpi).toStdString();
+  return line;
 }
 
 // The input named on the command line becomes the Input menu's choice; false when there is none
@@ -97,18 +111,26 @@ int main(int argc, char** argv) {
   QtOwnHandler = qInstallMessageHandler(ExitWithoutDisplay);
   Tavric::TApplication application(argc, argv);
   qInstallMessageHandler(QtOwnHandler);
-  const std::optional<std::string> device = ProcessCommandLine(application);
+  const CommandLine commandLine = ProcessCommandLine(application);
   // From here on, only our own lines and Qt's messages reach stderr.
   Tavric::KeepLibraryOutputOffStderr();
 
   Tavric::PortAudioWaveIn soundInput;
   Tavric::PortAudioInputs inputs(soundInput);
-  if (device && !ChooseInput(*device, inputs)) return 2;
+  if (commandLine.Device && !ChooseInput(*commandLine.Device, inputs)) return 2;
+  std::optional<Tavric::RemoteLink> remote;
+  if (commandLine.Scpi) {
+    remote.emplace();
+    if (const std::string error = remote->Listen(*commandLine.Scpi); !error.empty()) {
+      Tavric::WriteDiagnostic("tavric: " + error);
+      return 2;
+    }
+  }
   const Tavric::ErrorReporter showError = [&dialogs](const std::string& text) {
     Tavric::ShowErrorBox(dialogs.Parent(), text);
   };
-  Tavric::TMainForm mainForm(
-      {dialogs, showError, soundInput, Tavric::SystemClock, Tavric::WriteDiagnostic, &inputs});
+  Tavric::TMainForm mainForm({dialogs, showError, soundInput, Tavric::SystemClock, Tavric::WriteDiagnostic,
+                              &inputs, remote ? &*remote : nullptr});
   dialogs.SetParent(&mainForm);
   application.SetErrorReporter(showError);
 

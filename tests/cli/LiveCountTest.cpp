@@ -3,6 +3,11 @@
 
 #include "cli/live/LiveCount.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -188,6 +193,56 @@ TEST(LiveCount, AnUnknownInputIsAnErrorThatListsTheChoices) {
             "tavric-count: no input \"nothing\"; the inputs are:\n"
             "  0  default  the system's default input\n"
             "  1  sim      simulated\n");
+}
+
+// --scpi: each second of input becomes a reading that a waiting client gets, and nothing is
+// written to the output.
+TEST(LiveCount, ServesItsReadingsToAScpiClient) {
+  // A port that was free a moment ago.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+
+  SimulatedWaveIn sound;
+  sound.SetSignal(SimulatedSignal::Sine(700.125, 10000));
+  OneInput inputs;
+  CountOptions options;
+  options.Device = "sim";
+  options.Method = Method::Fit;
+  options.Scpi = std::to_string(ntohs(address.sin_port));
+  std::atomic<bool> stop = false;
+  BlockedOutput output;
+  testing::internal::CaptureStderr();
+  int status = -1;
+  std::thread counting([&] { status = CountLive(options, sound, inputs, output.Out, stop); });
+  ASSERT_TRUE(sound.AwaitStart(10s));
+
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string ask = "SAMP:COUN 2;:READ?\n";
+  ASSERT_EQ(::send(client, ask.data(), ask.size(), 0), static_cast<ssize_t>(ask.size()));
+  std::this_thread::sleep_for(200ms);  // the server has the query before the seconds come
+  EXPECT_EQ(sound.FillFrames(2 * Second), 2 * Second);
+  timeval wait{10, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string answer;
+  for (char c = 0; ::recv(client, &c, 1, 0) == 1 && c != '\n';) answer += c;
+  ::close(client);
+  stop = true;
+  counting.join();
+
+  ASSERT_EQ(answer.size(), 2 * 17 + 1) << answer;  // the fit's digits: +7.00125000E+002
+  EXPECT_NEAR(std::stod(answer.substr(0, answer.find(','))), 700.125, 1e-3) << answer;
+  EXPECT_EQ(status, 0);
+  output.CloseWriteEnd();
+  EXPECT_EQ(output.All(), "");
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::StartsWith("tavric-count: serving SCPI on port " + *options.Scpi + "\n"));
 }
 
 }  // namespace

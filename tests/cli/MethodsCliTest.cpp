@@ -374,6 +374,9 @@ TEST_F(CountCli, OptionsOfTheMethodsAreChecked) {
       {"--method fit --stats --format csv",
        "--stats beside --format csv: the statistics are a table of their own"},
       {"--reference 5000 --calibration 1.1", "--calibration has no place beside --reference"},
+      {"--scpi localhost:5025", "--scpi must be PORT or ADDR:PORT, not \"localhost:5025\""},
+      {"--scpi 70000", "--scpi must be PORT or ADDR:PORT"},
+      {"--scpi 5025 --readings", "--scpi serves readings of one channel"},
   };
   for (const auto& c : cases) {
     const CommandOutcome run = Count(std::string(c.Options) + " " + good);

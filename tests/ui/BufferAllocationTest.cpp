@@ -1,6 +1,11 @@
 // The road of one buffer through the window allocates nothing of its own beyond the reading
 // text (which fits a short string's own storage) and, when a line is due, the recorder's line.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,7 +14,10 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/dialogs/ScriptedDialogs.h"
@@ -21,6 +29,7 @@
 #include "ui/InputMenu.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
+#include "ui/RemoteLink.h"
 
 const Tavric::TwoRatioScreens Screens;
 
@@ -63,6 +72,7 @@ struct BufferCase {
   bool StatusWords;        // averaging on and the recorder running, so "Averaging" and "Recording" show
   qreal Ratio;             // the device pixel ratio of the window's screen
   bool Reference = false;  // a reference tone on the second channel, measured with each buffer
+  bool Served = false;     // --scpi: each reading is pushed to the SCPI server
 };
 
 void PrintTo(const BufferCase& c, std::ostream* out) {
@@ -82,8 +92,13 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
   sound.SetPacing(SimulatedPacing::Manual);
   ScriptedDialogs boxes;
   std::vector<std::string> errors;
-  auto form = std::make_unique<TMainForm>(
-      MainFormServices{boxes, [&](const std::string& text) { errors.push_back(text); }, sound});
+  MainFormServices services{boxes, [&](const std::string& text) { errors.push_back(text); }, sound};
+  RemoteLink remote;
+  if (GetParam().Served) {
+    ASSERT_EQ(remote.Listen("0"), "");
+    services.Remote = &remote;
+  }
+  auto form = std::make_unique<TMainForm>(services);
   TMainFormPeer peer(*form);
   QScreen* screen = TwoRatioScreens::At(GetParam().Ratio);
   form->setScreen(screen);
@@ -106,6 +121,19 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
 
   const std::size_t repaintRequest = RepaintRequestCost(*form);
 
+  // A client waits for three readings, which the buffers below push.
+  const int client = GetParam().Served ? ::socket(AF_INET, SOCK_STREAM, 0) : -1;
+  if (GetParam().Served) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(remote.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string read = "SAMP:COUN 3;:READ?\n";
+    ASSERT_EQ(::send(client, read.data(), read.size(), 0), static_cast<ssize_t>(read.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server has it
+  }
+
   std::vector<std::size_t> perBuffer;
   for (int buffer = 0; buffer < 6; ++buffer) {
     ASSERT_TRUE(sound.FillNextBuffer());
@@ -125,6 +153,16 @@ TEST_P(BufferAllocation, AnAnalysedAndDrawnBufferAllocatesOnlyQtsRepaintRequest)
   if (GetParam().Reference) {
     EXPECT_NEAR(peer.State.Latest.Frequency, 1000 * 5000 / 5001.0, 1e-6) << "the reference was measured";
   }
+  if (GetParam().Served) {
+    std::string answer;
+    char c = 0;
+    timeval wait{5, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    while (::recv(client, &c, 1, 0) == 1 && c != '\n') answer += c;
+    ::close(client);
+    EXPECT_EQ(answer.substr(0, 6), "+1.000") << answer;
+    EXPECT_EQ(std::count(answer.begin(), answer.end(), ','), 2) << answer;
+  }
   EXPECT_TRUE(errors.empty());
   form.reset();
   QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
@@ -136,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Readings, BufferAllocation,
                                          BufferCase{"StatusWords", true, 1.0},
                                          BufferCase{"PlainAtRatio2", false, 2.0},
                                          BufferCase{"StatusWordsAtRatio2", true, 2.0},
-                                         BufferCase{"WithReference", true, 1.0, true}),
+                                         BufferCase{"WithReference", true, 1.0, true},
+                                         BufferCase{"Served", false, 1.0, false, true}),
                          [](const testing::TestParamInfo<BufferCase>& info) { return info.param.Name; });
 
 }  // namespace

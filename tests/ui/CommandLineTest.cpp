@@ -72,5 +72,24 @@ TEST(WindowCommandLine, AnUnknownDeviceListsTheInputsAndEndsWithStatusTwo) {
   EXPECT_THAT(run.Err, HasSubstr("tavric: no input \"no_such_source\"; the inputs are:\n  0  default "));
 }
 
+// A place the SCPI server cannot listen on ends the program before a window is made.
+TEST(WindowCommandLine, AnScpiAddressItCannotListenOnEndsWithStatusTwo) {
+  const struct {
+    const char* Address;
+    const char* Message;
+  } cases[] = {
+      {"localhost:5025",
+       "tavric: --scpi must be PORT or ADDR:PORT with an IPv4 address, not \"localhost:5025\"\n"},
+      {"192.0.2.1:5025", "tavric: cannot listen on 192.0.2.1:5025: Cannot assign requested address\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandOutcome run = RunCommand(Testing::ChildSanitizerSettings() +
+                                          "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
+                                          TAVRIC_PROGRAM + "' --scpi " + c.Address);
+    EXPECT_EQ(run.Status, 2) << c.Address;
+    EXPECT_THAT(run.Err, HasSubstr(c.Message)) << c.Address;
+  }
+}
+
 }  // namespace
 }  // namespace Tavric

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "cli/StatsOutput.h"
 #include "cli/WarningTally.h"
 #include "cli/Writers.h"
+#include "cli/RemoteGlue.h"
 #include "cli/live/LiveInput.h"
 #include "highres/ReadingText.h"
 #include "measurement/Averaging.h"
@@ -128,6 +130,19 @@ class MeasuredGates final : public LiveCounter {
   RecordSink& Record;
 };
 
+// --scpi: each buffer goes to the SCPI server's measurement, not to the output.
+class ServedGates final : public LiveCounter {
+ public:
+  explicit ServedGates(ScpiCounter& counter) : Counter(counter) {}
+  void Count(std::span<const int16_t> samples, int64_t /*first*/, bool afterGap) override {
+    if (afterGap) Counter.Gap();
+    Counter.Feed(samples, Rate);
+  }
+
+ private:
+  ScpiCounter& Counter;
+};
+
 std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuffer& out, RecordSink& record) {
   switch (AnalysisOf(options)) {
     case Analysis::GateLines:
@@ -165,6 +180,16 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     return 2;
   }
   const InputDevice& input = list[*index];
+  // Listening before input starts: a client may ask at once.
+  std::optional<ScpiCounter> served;
+  if (options.Scpi) {
+    served.emplace(options);
+    if (const std::string error = served->Listen(); !error.empty()) {
+      Say(error);
+      return 2;
+    }
+    Say("serving SCPI on port " + std::to_string(served->Port()));
+  }
   LiveInput live(api, inputs);
   const bool referenced = options.Referenced();
   const uint16_t channels = referenced ? 2 : 1;
@@ -181,9 +206,10 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   }
   OutputBuffer lines(out);
   RecordWriter record(options, stats.Buffer());
-  const std::unique_ptr<LiveCounter> counter = MakeCounter(options, lines, record);
+  const std::unique_ptr<LiveCounter> counter =
+      served ? std::make_unique<ServedGates>(*served) : MakeCounter(options, lines, record);
   std::string header;
-  const bool records = AnalysisOf(options) != Analysis::GateLines;
+  const bool records = !served && AnalysisOf(options) != Analysis::GateLines;
   if (records) options.Format->Header(options, header);
   lines.Append(header);
   const int64_t limit =
@@ -210,6 +236,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   }
   const std::string ended = live.EndReason();
   live.Stop();
+  if (served) served->End();
   // A reader that closed its end (`| head`) has what it wanted: input ends as a file's does.
   if (lines.Closed()) return 0;
   std::string summary = input.Name + ": " + std::to_string(seconds) +

@@ -1,0 +1,95 @@
+#include "ui/analysis/AnalysisPlacement.h"
+
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+#include <algorithm>
+#include <string>
+
+namespace Tavric {
+
+namespace {
+
+const QString GeometryKey = QStringLiteral("Analysis/Geometry");
+const QString GateKey = QStringLiteral("Analysis/GateSeconds");
+const QString NominalKey = QStringLiteral("Analysis/Nominal");
+const QString MethodKey = QStringLiteral("Analysis/Method");
+const QString OpenKey = QStringLiteral("Analysis/Open");
+
+QSettings Preferences() {
+  return QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric"));
+}
+
+}  // namespace
+
+QRect PlaceBeside(const QRect& mainFrame, QSize size, const QRect& available) {
+  // The free strips of the screen on each side of the main window, in order of preference.
+  const QRect strips[] = {
+      QRect(QPoint(mainFrame.right() + 1, available.top()), available.bottomRight()),
+      QRect(available.topLeft(), QPoint(mainFrame.left() - 1, available.bottom())),
+      QRect(QPoint(available.left(), mainFrame.bottom() + 1), available.bottomRight()),
+      QRect(available.topLeft(), QPoint(available.right(), mainFrame.top() - 1)),
+  };
+  const auto place = [&](const QRect& strip) {
+    const QSize fitted = size.boundedTo(strip.size());
+    QRect frame(QPoint(0, 0), fitted);
+    // Level with the main window where the strip allows it.
+    const int x = strip.width() == available.width() ? mainFrame.left() : strip.left();
+    const int y = strip.height() == available.height() ? mainFrame.top() : strip.top();
+    frame.moveTopLeft(QPoint(std::clamp(x, strip.left(), strip.right() - fitted.width() + 1),
+                             std::clamp(y, strip.top(), strip.bottom() - fitted.height() + 1)));
+    return frame;
+  };
+  for (const QRect& strip : strips)
+    if (strip.width() >= size.width() && strip.height() >= size.height()) return place(strip);
+  const QRect* largest = &strips[0];
+  for (const QRect& strip : strips) {
+    const auto area = [](const QRect& r) { return r.isValid() ? int64_t{r.width()} * r.height() : 0; };
+    if (area(strip) > area(*largest)) largest = &strip;
+  }
+  return place(*largest);
+}
+
+AnalysisPreferences LoadAnalysisPreferences() {
+  const QSettings settings = Preferences();
+  AnalysisPreferences preferences;
+  preferences.Geometry = settings.value(GeometryKey).toByteArray();
+  preferences.GateSeconds = settings.value(GateKey, 1.0).toDouble();
+  preferences.Nominal = settings.value(NominalKey).toString();
+  preferences.Used =
+      MethodFromString(settings.value(MethodKey).toString().toStdString()).value_or(Method::Auto);
+  preferences.Open = settings.value(OpenKey, false).toBool();
+  return preferences;
+}
+
+void SaveAnalysisPreferences(const AnalysisPreferences& preferences) {
+  QSettings settings = Preferences();
+  settings.setValue(GeometryKey, preferences.Geometry);
+  settings.setValue(GateKey, preferences.GateSeconds);
+  settings.setValue(NominalKey, preferences.Nominal);
+  settings.setValue(MethodKey, QString::fromUtf8(std::string(ToString(preferences.Used)).c_str()));
+  settings.setValue(OpenKey, preferences.Open);
+}
+
+void RememberAnalysisOpen(bool open) {
+  Preferences().setValue(OpenKey, open);
+}
+
+void PlaceAnalysisWindow(QWidget& window, const QWidget& mainWindow, const QByteArray& geometry) {
+  const QRect mainFrame = mainWindow.frameGeometry();
+  if (!geometry.isEmpty() && window.restoreGeometry(geometry)) {
+    const QRect frame = window.frameGeometry();
+    const QScreen* screen = mainWindow.screen();
+    if (!frame.intersects(mainFrame) && screen != nullptr && screen->availableGeometry().contains(frame))
+      return;
+  }
+  const QScreen* screen = mainWindow.screen();
+  if (screen == nullptr) return;
+  // The decoration's size is known only once shown; before, the frame is the widget.
+  const QSize decoration = window.frameGeometry().size() - window.geometry().size();
+  const QRect frame = PlaceBeside(mainFrame, window.size() + decoration, screen->availableGeometry());
+  window.resize(frame.size() - decoration);
+  window.move(frame.topLeft());
+}
+
+}  // namespace Tavric

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -231,10 +232,19 @@ void TAnalysisForm::CreateControls() {
   body->addWidget(sidePanel);
   body->addLayout(plots, 1);
 
-  auto* top = new QVBoxLayout(this);
+  auto* content = new QWidget;
+  auto* top = new QVBoxLayout(content);
   top->addWidget(ReadingLabel);
   top->addWidget(MethodLabel);
   top->addLayout(body, 1);
+  // On a small screen the window still fits beside the main one: it scrolls what it cannot show.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidget(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, 0);
+  window->addWidget(scroll);
   resize(1100, 860);
 }
 

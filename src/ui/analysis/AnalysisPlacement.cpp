@@ -23,30 +23,35 @@ QSettings Preferences() {
 }  // namespace
 
 QRect PlaceBeside(const QRect& mainFrame, QSize size, const QRect& available) {
-  // The free strips of the screen on each side of the main window, in order of preference.
-  const QRect strips[] = {
-      QRect(QPoint(mainFrame.right() + 1, available.top()), available.bottomRight()),
-      QRect(available.topLeft(), QPoint(mainFrame.left() - 1, available.bottom())),
-      QRect(QPoint(available.left(), mainFrame.bottom() + 1), available.bottomRight()),
-      QRect(available.topLeft(), QPoint(available.right(), mainFrame.top() - 1)),
+  // The free strips of the screen on each side of the main window, in order of preference, and
+  // whether the window goes to the strip's far end (against the main window on the left and above).
+  struct Strip {
+    QRect Area;
+    bool AtFarEnd;
   };
-  const auto place = [&](const QRect& strip) {
-    const QSize fitted = size.boundedTo(strip.size());
-    QRect frame(QPoint(0, 0), fitted);
-    // Level with the main window where the strip allows it.
-    const int x = strip.width() == available.width() ? mainFrame.left() : strip.left();
-    const int y = strip.height() == available.height() ? mainFrame.top() : strip.top();
-    frame.moveTopLeft(QPoint(std::clamp(x, strip.left(), strip.right() - fitted.width() + 1),
-                             std::clamp(y, strip.top(), strip.bottom() - fitted.height() + 1)));
-    return frame;
+  const Strip strips[] = {
+      {QRect(QPoint(mainFrame.right() + 1, available.top()), available.bottomRight()), false},
+      {QRect(available.topLeft(), QPoint(mainFrame.left() - 1, available.bottom())), true},
+      {QRect(QPoint(available.left(), mainFrame.bottom() + 1), available.bottomRight()), false},
+      {QRect(available.topLeft(), QPoint(available.right(), mainFrame.top() - 1)), true},
   };
-  for (const QRect& strip : strips)
-    if (strip.width() >= size.width() && strip.height() >= size.height()) return place(strip);
-  const QRect* largest = &strips[0];
-  for (const QRect& strip : strips) {
-    const auto area = [](const QRect& r) { return r.isValid() ? int64_t{r.width()} * r.height() : 0; };
-    if (area(strip) > area(*largest)) largest = &strip;
-  }
+  const auto place = [&](const Strip& strip) {
+    const QRect& area = strip.Area;
+    const QSize fitted = size.boundedTo(area.size());
+    const bool beside = area.height() == available.height();  // left or right of the main window
+    // Against the main window across the strip, level with it along the strip where it allows.
+    int x = beside ? (strip.AtFarEnd ? area.right() - fitted.width() + 1 : area.left()) : mainFrame.left();
+    int y = beside ? mainFrame.top() : (strip.AtFarEnd ? area.bottom() - fitted.height() + 1 : area.top());
+    x = std::clamp(x, area.left(), area.right() - fitted.width() + 1);
+    y = std::clamp(y, area.top(), area.bottom() - fitted.height() + 1);
+    return QRect(QPoint(x, y), fitted);
+  };
+  for (const Strip& strip : strips)
+    if (strip.Area.width() >= size.width() && strip.Area.height() >= size.height()) return place(strip);
+  const auto area = [](const QRect& r) { return r.isValid() ? int64_t{r.width()} * r.height() : 0; };
+  const Strip* largest = &strips[0];
+  for (const Strip& strip : strips)
+    if (area(strip.Area) > area(largest->Area)) largest = &strip;
   return place(*largest);
 }
 

@@ -49,7 +49,7 @@ struct DayWindow {
   WAVEHDR Header;
 
   DayWindow() {
-    Form.resize(1100, 860);
+    Form.resize(1040, 860);
     Form.show();
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
     std::mt19937 generator(1);
@@ -67,7 +67,8 @@ struct DayWindow {
       Form.AddReading(reading, now - static_cast<double>(Day) + t);
     }
     for (size_t n = 0; n < Second.size(); ++n)
-      Second[n] = static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000 * n / 44100.0)));
+      Second[n] =
+          static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000 * n / 44100.0)));
     Header.lpData = reinterpret_cast<std::byte*>(Second.data());
     Header.dwBufferLength = Header.dwBytesRecorded = static_cast<uint32_t>(Second.size() * sizeof(int16_t));
     QApplication::processEvents();
@@ -94,8 +95,8 @@ void BM_ZoomRedraw(benchmark::State& state) {
   const QPoint at = plot.axisRect()->rect().center();
   int step = 0;
   for (auto _ : state) {
-    QWheelEvent wheel(at, plot.mapToGlobal(at), QPoint(), QPoint(0, step++ % 2 == 0 ? 120 : -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, plot.mapToGlobal(at), QPoint(), QPoint(0, step++ % 2 == 0 ? 120 : -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&plot, &wheel);
     plot.replot(QCustomPlot::rpImmediateRefresh);
   }
@@ -125,8 +126,10 @@ int main(int argc, char** argv) {
               window.Form.Record().Readings().size());
   std::printf("  share of one core     %7.2f %%   budget %.0f %%    ratio to budget %.2f\n", second * 100,
               Tavric::BudgetShare, second * 100 / Tavric::BudgetShare);
-  std::printf("  resident memory       %7.1f MB  budget %.0f MB  ratio to budget %.2f   (%.1f MB before the window)\n",
-              resident, Tavric::BudgetMemory, resident / Tavric::BudgetMemory, before);
+  std::printf(
+      "  resident memory       %7.1f MB  budget %.0f MB  ratio to budget %.2f   (%.1f MB before the "
+      "window)\n",
+      resident, Tavric::BudgetMemory, resident / Tavric::BudgetMemory, before);
   std::printf("  zoom or pan redraw    %7.1f ms  budget %.0f ms   ratio to budget %.2f\n", redraw * 1000,
               Tavric::BudgetRedraw * 1000, redraw / Tavric::BudgetRedraw);
   return 0;

@@ -245,7 +245,7 @@ void TAnalysisForm::CreateControls() {
   auto* window = new QVBoxLayout(this);
   window->setContentsMargins(0, 0, 0, 0);
   window->addWidget(scroll);
-  resize(1100, 860);
+  resize(1040, 860);
 }
 
 void TAnalysisForm::OnClick(QPushButton* button, void (TAnalysisForm::*handler)()) {

@@ -48,11 +48,16 @@ QRect PlaceBeside(const QRect& mainFrame, QSize size, const QRect& available) {
   };
   for (const Strip& strip : strips)
     if (strip.Area.width() >= size.width() && strip.Area.height() >= size.height()) return place(strip);
-  const auto area = [](const QRect& r) { return r.isValid() ? int64_t{r.width()} * r.height() : 0; };
-  const Strip* largest = &strips[0];
+  // None holds it whole: the strip where it keeps the most of its size.
+  const auto kept = [&](const Strip& strip) {
+    if (!strip.Area.isValid()) return int64_t{0};
+    const QSize fitted = size.boundedTo(strip.Area.size());
+    return int64_t{fitted.width()} * fitted.height();
+  };
+  const Strip* best = &strips[0];
   for (const Strip& strip : strips)
-    if (area(strip.Area) > area(largest->Area)) largest = &strip;
-  return place(*largest);
+    if (kept(strip) > kept(*best)) best = &strip;
+  return place(*best);
 }
 
 AnalysisPreferences LoadAnalysisPreferences() {

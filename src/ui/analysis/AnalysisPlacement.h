@@ -2,7 +2,7 @@
 
 // Where the Analysis window goes and what it keeps between runs. It opens beside the main window
 // on the main window's screen, never over it: right of it where there is room, else left, below
-// or above, shrunk to the largest of those places when none holds its size. Its place and size,
+// or above; when none holds its size, shrunk into the one where it keeps the most of it. Its place and size,
 // gate time, nominal frequency, method and whether it was open are kept in the desktop's
 // preferences (~/.config/Tavric/Tavric.conf), not in the settings file.
 

@@ -37,7 +37,7 @@ QCustomPlot* MakePlot(QWidget* parent, const QString& title, const QString& xLab
       0, 0, new QCPTextElement(plot, title, QFont(plot->font().family(), 10, QFont::Bold)));
   plot->xAxis->setLabel(xLabel);
   plot->yAxis->setLabel(yLabel);
-  plot->setMinimumSize(240, 160);
+  plot->setMinimumSize(180, 140);
   return plot;
 }
 
@@ -107,6 +107,7 @@ TrendPlot::TrendPlot(QWidget* parent)
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
   ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
   ticker->setDateTimeSpec(Qt::UTC);
+  ticker->setTickCount(3);  // "HH:mm:ss" labels are wide
   Plot->xAxis->setTicker(ticker);
   auto offsets = QSharedPointer<OffsetTicker>::create();
   Ticker = offsets.data();
@@ -254,8 +255,12 @@ DeviationPlot::DeviationPlot(QWidget* parent)
   Plot->axisRect()->setRangeDragAxes({Plot->xAxis, Plot->yAxis, Plot->yAxis2});
   Plot->legend->setVisible(true);
   Plot->legend->setFont(QFont(Plot->font().family(), 8));
-  // White noise falls to the right: the lower left stays free.
-  Plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
+  // The legend in a row of its own below the axes, where it covers no point of three curves.
+  Plot->axisRect()->insetLayout()->take(Plot->legend);
+  Plot->plotLayout()->addElement(2, 0, Plot->legend);
+  Plot->legend->setFillOrder(QCPLegend::foColumnsFirst);
+  Plot->legend->setBorderPen(Qt::NoPen);
+  Plot->plotLayout()->setRowStretchFactor(2, 0.001);
 }
 
 void DeviationPlot::Show(std::span<const double> x, double tau0) {

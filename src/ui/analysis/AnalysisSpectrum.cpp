@@ -65,7 +65,7 @@ SpectrumPlot::SpectrumPlot(QWidget* parent, size_t length)
       new QCPTextElement(Plot, QStringLiteral("Spectrum"), QFont(Plot->font().family(), 10, QFont::Bold)));
   Plot->xAxis->setLabel(QStringLiteral("frequency (Hz)"));
   Plot->yAxis->setLabel(QStringLiteral("magnitude (dBFS)"));
-  Plot->setMinimumSize(240, 160);
+  Plot->setMinimumSize(180, 140);
   Magnitudes->setPen(QPen(SpectrumColor, 1));
   Magnitudes->setAntialiased(false);
   Magnitudes->setAdaptiveSampling(true);

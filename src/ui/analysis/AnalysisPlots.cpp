@@ -90,13 +90,16 @@ void Decades(QCPAxis* axis, double low, double high) {
 
 }  // namespace
 
-ScaledUnit UnitForSpan(double span, bool seconds) {
+ScaledUnit UnitForSpan(double span, SpanOf quantity) {
   static constexpr ScaledUnit Hertz[] = {{"Hz", 1}, {"mHz", 1e3}, {"\u00b5Hz", 1e6}, {"nHz", 1e9}};
   static constexpr ScaledUnit Seconds[] = {{"s", 1}, {"ms", 1e3}, {"\u00b5s", 1e6}, {"ns", 1e9}};
-  const auto& units = seconds ? Seconds : Hertz;
+  static constexpr ScaledUnit Fractions[] = {{"ppm", 1e6}, {"ppb", 1e9}, {"ppt", 1e12}};
+  const std::span<const ScaledUnit> units = quantity == SpanOf::Hertz     ? std::span<const ScaledUnit>(Hertz)
+                                            : quantity == SpanOf::Seconds ? std::span<const ScaledUnit>(Seconds)
+                                                                          : std::span<const ScaledUnit>(Fractions);
   for (const ScaledUnit& unit : units)
     if (span * unit.PerBase >= 1) return unit;
-  return units[std::size(units) - 1];
+  return units.back();
 }
 
 TrendPlot::TrendPlot(QWidget* parent)
@@ -142,10 +145,13 @@ void TrendPlot::FitAxes() {
 
 void TrendPlot::Refresh(double referenceHz, bool nominal) {
   Interaction->Fit();
-  const ScaledUnit unit = UnitForSpan(Plot->yAxis->range().size(), false);
+  // From a nominal frequency the offset is a fraction of it (ppm, ppb); from the mean, hertz.
+  const bool fraction = nominal && referenceHz > 0;
+  const double span = Plot->yAxis->range().size();
+  const ScaledUnit unit = fraction ? UnitForSpan(span / referenceHz, SpanOf::Fraction) : UnitForSpan(span, SpanOf::Hertz);
   Ticker->setTickOrigin(referenceHz - Base);
-  Ticker->Scale = unit.PerBase;
-  FitDecimals(Plot->yAxis, unit.PerBase);
+  Ticker->Scale = fraction ? unit.PerBase / referenceHz : unit.PerBase;
+  FitDecimals(Plot->yAxis, Ticker->Scale);
   const QString from = nominal ? QStringLiteral("nominal") : QStringLiteral("mean");
   Plot->yAxis->setLabel(QStringLiteral("offset from the %1 (%2)").arg(from, QString::fromUtf8(unit.Name)));
   Plot->replot(QCustomPlot::rpQueuedReplot);
@@ -184,7 +190,7 @@ void PhasePlot::Show(std::span<const double> x, double tau0) {
     high = std::max(high, x[k]);
   }
   // The values stay in seconds; the axis shows them in the unit their spread needs.
-  const ScaledUnit unit = UnitForSpan(high - low, true);
+  const ScaledUnit unit = UnitForSpan(high - low, SpanOf::Seconds);
   for (double& v : values) v *= unit.PerBase;
   Errors->setData(keys, values, true);
   Plot->yAxis->setLabel(QStringLiteral("x (%1)").arg(QString::fromUtf8(unit.Name)));

@@ -28,9 +28,15 @@ struct ScaledUnit {
   double PerBase;
 };
 
-// The unit in which `span` (of the base unit: "Hz" or "s") reads between 1 and 1000, down to
-// the nano unit: 0.02 Hz is 20 mHz, 3e-5 Hz is 30 µHz.
-[[nodiscard]] ScaledUnit UnitForSpan(double span, bool seconds);
+enum class SpanOf {
+  Hertz,     // Hz, mHz, µHz, nHz
+  Seconds,   // s, ms, µs, ns
+  Fraction,  // ppm, ppb, ppt
+};
+
+// The unit in which `span` reads from 1 on, down to the smallest: 0.02 Hz is 20 mHz, 3e-5 Hz is
+// 30 µHz, a fraction 2e-10 is 0.2 ppb.
+[[nodiscard]] ScaledUnit UnitForSpan(double span, SpanOf quantity);
 
 class TrendPlot {
  public:
@@ -38,8 +44,8 @@ class TrendPlot {
   // A reading at `time` (seconds since 1970 UTC); points before `oldest` leave the plot.
   void Append(double time, double hz, double oldest);
   void Clear();
-  // The offsets from `referenceHz` (the nominal frequency when `nominal`, else the mean), in the
-  // unit their spread needs; the axes fit the data unless the user holds a zoom. Draws at the
+  // The offsets from `referenceHz`: from the nominal frequency when `nominal`, as a fraction of it
+  // (ppm, ppb, ppt), else from the mean in hertz (Hz to nHz), in the unit their spread needs; the axes fit the data unless the user holds a zoom. Draws at the
   // next turn of the event loop.
   void Refresh(double referenceHz, bool nominal);
   QCustomPlot* const Plot;

@@ -257,6 +257,11 @@ TEST_F(AnalysisWindowTest, TheTrendIsTheOffsetInAUnitThatFitsItsSpread) {
   const QString unit = Analysis()->Trend.UnitName();
   EXPECT_TRUE(unit == "mHz" || unit == QString::fromUtf8("\u00b5Hz")) << unit.toStdString();
   EXPECT_LT(Analysis()->Trend.Plot->yAxis->range().size(), 1.0);
+  // From a nominal frequency: parts of it, a few mHz at 1 kHz being some ppm or ppb.
+  Analysis()->NominalEdit->setText(QStringLiteral("1000"));
+  Q_EMIT Analysis()->NominalEdit->editingFinished();
+  const QString fraction = Analysis()->Trend.UnitName();
+  EXPECT_TRUE(fraction == "ppm" || fraction == "ppb") << fraction.toStdString();
 }
 
 TEST(SpreadTextTest, TinySpreadsKeepTheirDigits) {

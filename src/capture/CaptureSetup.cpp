@@ -7,6 +7,8 @@ void OpenCapture(CaptureOwner& owner, int32_t rate, int32_t bufferBytes) {
   if (owner.WaveIn != nullptr && owner.WaveIn->WaveFormat != nullptr &&
       owner.WaveIn->WaveFormat->nChannels != owner.Channels)
     ShutDownCapture(owner);
+  // One made while there was no device (a sound server not up yet) has no buffers: it is made again.
+  if (owner.WaveIn != nullptr && !owner.WaveIn->Ready) ShutDownCapture(owner);
   if (owner.WaveIn == nullptr) {
     owner.WaveIn = std::make_unique<TWaveIn>(owner.Window, bufferBytes * owner.Channels, TWaveIn::MaxBuffers,
                                              *owner.Api);

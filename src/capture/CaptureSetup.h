@@ -20,7 +20,8 @@ struct CaptureOwner {
 };
 
 // Creates the TWaveIn on the first call (8 buffers of bufferBytes for each channel; later calls
-// keep the first size, unless the owner's channels changed, which takes a new TWaveIn), sets the
+// keep the first size, unless the owner's channels changed or the first lacked a device or its
+// buffers, which takes a new TWaveIn), sets the
 // format and opens the owner's device. Failures are reported through the TWaveIn only.
 void OpenCapture(CaptureOwner& owner, int32_t rate, int32_t bufferBytes);
 

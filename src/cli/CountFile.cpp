@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -30,11 +31,13 @@ void OutputBuffer::Append(std::string_view text) {
 }
 
 bool OutputBuffer::Flush() {
-  if (!Pending.empty() && !Failed) {
-    Failed = std::fwrite(Pending.data(), 1, Pending.size(), Out) != Pending.size();
+  if (!Failed) {
+    errno = 0;
+    Failed = (!Pending.empty() && std::fwrite(Pending.data(), 1, Pending.size(), Out) != Pending.size()) ||
+             std::fflush(Out) != 0;
+    ClosedByReader = Failed && errno == EPIPE;
   }
   Pending.clear();
-  if (!Failed) Failed = std::fflush(Out) != 0;
   return !Failed;
 }
 
@@ -97,16 +100,6 @@ class QuietStderr {
   int Saved;
 };
 
-std::string Seconds(int64_t frames) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / DefaultSampleRate);
-  return text;
-}
-
-std::string CutShort(int64_t promised, int64_t present) {
-  return "cut short: the header promises " + Seconds(promised) + ", " + Seconds(present) + " are there";
-}
-
 }  // namespace
 
 FileCount CountFile(const std::string& path, const CountOptions& options, MeasurementState& state,
@@ -123,12 +116,12 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
     return count;
   }
   if (sound.Frames < static_cast<int64_t>(SecondFrames)) {
-    count.Error = sound.PromisedFrames > sound.Frames
-                      ? CutShort(sound.PromisedFrames, sound.Frames)
-                      : "shorter than one second (" + std::to_string(sound.Frames) + " samples)";
+    count.Error = CutShort(sound, sound.Frames)
+                      .value_or("shorter than one second (" + std::to_string(sound.Frames) + " samples)");
     return count;
   }
   count.StartTime = sound.StartTime;
+  sink.Begin(sound.StartTime);
 
   state.Counting.Prescaler = options.Prescaler;
   state.Counting.CalibrationFactor = options.CalibrationFactor;
@@ -143,8 +136,8 @@ FileCount CountFile(const std::string& path, const CountOptions& options, Measur
       });
   const size_t leftOver = counted.LeftOver;
   const auto present = counted.Seconds * static_cast<int64_t>(SecondFrames) + static_cast<int64_t>(leftOver);
-  if (present < sound.PromisedFrames) {
-    count.Error = CutShort(sound.PromisedFrames, present);
+  if (const auto cut = CutShort(sound, present)) {
+    count.Error = *cut;
   } else if (const auto error = seconds->Error()) {
     count.Error = "cannot read it: " + *error;
   } else if (counted.Seconds == 0) {

@@ -24,11 +24,15 @@ class OutputBuffer {
   void Append(std::string_view text);
   // Writes what is pending; false once any write has failed.
   [[nodiscard]] bool Flush();
+  // A write failed because the reader closed its end (a pipe into `head`): the output is done
+  // with, not broken.
+  [[nodiscard]] bool Closed() const { return ClosedByReader; }
 
  private:
   std::FILE* Out;
   std::string Pending;
   bool Failed = false;
+  bool ClosedByReader = false;
 };
 
 // The line of one counted second: the reading and its unit, or with `tsv` the second, reading,
@@ -45,6 +49,8 @@ struct FileCount {
 class SecondSink {
  public:
   virtual ~SecondSink() = default;
+  // Before the first second: when the file's first sample was taken, if it says.
+  virtual void Begin(std::optional<double> /*startTime*/) {}
   virtual void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) = 0;
   // Whether Add looks at the samples: when not, it may be handed none.
   [[nodiscard]] virtual bool UsesSamples() const { return true; }

@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "TavricVersion.h"
+#include "cli/Writers.h"
 #include "measurement/CountingLimits.h"
+#include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -32,18 +34,24 @@ int32_t CoreCount() {
   return static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
-constexpr double MinGateSeconds = 0.1;
-constexpr double MaxGateSeconds = 100;
+bool WholeRecord(const Writer& writer) {
+  return writer.WholeRecord;
+}
 
-std::optional<OutputFormat> FormatFromString(std::string_view text) {
-  constexpr std::pair<std::string_view, OutputFormat> Names[] = {{"text", OutputFormat::Text},
-                                                                 {"tsv", OutputFormat::Tsv},
-                                                                 {"csv", OutputFormat::Csv},
-                                                                 {"phase", OutputFormat::Phase},
-                                                                 {"freq", OutputFormat::Freq}};
-  for (const auto& [name, format] : Names)
-    if (name == text) return format;
-  return std::nullopt;
+bool LineEachReading(const Writer& writer) {
+  return !writer.WholeRecord;
+}
+
+// "one of: gate (the window's count, default), fit (sines), ... or auto (...)", from a table of
+// methods or writers; the bash completion offers the names that follow "one of:".
+template <typename Table>
+std::string OneOf(const Table& table) {
+  std::string text = "one of:";
+  for (size_t k = 0; k < table.size(); ++k) {
+    text += k == 0 ? " " : k + 1 == table.size() ? " or " : ", ";
+    text += std::string(table[k].Name) + " (" + std::string(table[k].Help) + ")";
+  }
+  return text;
 }
 
 // "--trigger N" for an option with a value, "--tsv" for a flag; in the list of options, the short
@@ -122,18 +130,16 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
            });
   app.add_flag("--average", options.Average, "show the mean of the last ten seconds once ten are counted");
   app.add_flag("--tsv", options.Tsv, "tab-separated: second, reading, unit, reading in Hz, peak level");
-  AddValue(app, "--method", "M",
-           "gate (the window's count, default), fit (sines), reciprocal (any waveform) or auto",
-           "gate, fit, reciprocal or auto", [&options](std::string_view value) {
-             const auto method = MethodFromString(value);
-             if (!method) return false;
-             options.Method = *method;
-             return true;
-           });
+  AddValue(app, "--method", "M", OneOf(Methods()), MethodNames(), [&options](std::string_view value) {
+    const auto method = MethodFromString(value);
+    if (!method) return false;
+    options.Method = *method;
+    return true;
+  });
   AddValue(app, "--gate", "SECONDS", "gate time of fit, reciprocal and auto, 0.1 to 100 (default 1)",
            "a number of seconds from 0.1 to 100", [&options](std::string_view value) {
              const auto seconds = TextToFloat(value, '.');
-             if (!seconds || !(*seconds >= MinGateSeconds && *seconds <= MaxGateSeconds)) return false;
+             if (!seconds || !GateSecondsValid(*seconds)) return false;
              options.GateSeconds = *seconds;
              return true;
            });
@@ -145,14 +151,16 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              return true;
            });
   app.add_flag("--stats", options.Stats, "statistics and Allan deviations after the readings of each file");
-  AddValue(app, "--format", "F",
-           "text (default), tsv, csv, or phase or freq: one value a line for stability tools",
-           "text, tsv, csv, phase or freq", [&options](std::string_view value) {
-             const auto format = FormatFromString(value);
-             if (!format) return false;
-             options.Format = *format;
+  AddValue(app, "--stats-file", "FILE", "the statistics as a table of their own in FILE (csv, or tsv)",
+           "a file name", [&options](std::string_view value) {
+             if (value.empty()) return false;
+             options.StatsFile = std::string(value);
              return true;
            });
+  AddValue(app, "--format", "F", OneOf(Writers()), WriterNames(), [&options](std::string_view value) {
+    options.Format = FindWriter(value);
+    return options.Format != nullptr;
+  });
   AddValue(app, "--channel", "N", "channel to measure, from 1 (default 1)", "a whole number of 1 or more",
            [&options](std::string_view value) {
              const auto channel = TextToInt(value);
@@ -177,10 +185,11 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              return true;
            });
   app.get_option("--device")->expected(0, 1);
-  AddValue(app, "--seconds", "N", "stop live input after N seconds", "a positive number",
+  AddValue(app, "--seconds", "N", "stop live input after N seconds", "a positive number up to 1e9 (31 years)",
            [&options](std::string_view value) {
+             // Counted in frames: a bound keeps N times the sample rate a whole number.
              const auto seconds = TextToFloat(value, '.');
-             if (!seconds || !(*seconds > 0)) return false;
+             if (!seconds || !(*seconds > 0 && *seconds <= 1e9)) return false;
              options.Seconds = *seconds;
              return true;
            });
@@ -212,21 +221,28 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
 
 // What the options mean together; an error names the clash.
 std::string Reconcile(CountOptions& options, const CLI::App& app) {
-  for (const char* name :
-       {"--method", "--gate", "--nominal", "--stats", "--format", "--channel", "--readings", "--tau0"})
-    if (app.count(name) > 0) options.NewOptionGiven = true;
+  for (const char* name : {"--method", "--gate", "--nominal", "--stats", "--stats-file", "--format",
+                           "--channel", "--readings", "--tau0"})
+    if (app.count(name) > 0) options.SayDoubtfulSeconds = true;
+  const Writer& tsv = *FindWriter("tsv");
   if (options.Tsv) {
-    if (app.count("--format") > 0 && options.Format != OutputFormat::Tsv) return "--tsv and --format clash";
-    options.Format = OutputFormat::Tsv;
+    if (app.count("--format") > 0 && options.Format != &tsv) return "--tsv and --format clash";
+    options.GateColumns = app.count("--format") == 0;
+    options.Format = &tsv;
   }
   if (options.Method == Method::Gate && !options.Referenced() && app.count("--gate") > 0 &&
       options.GateSeconds != 1)
     return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
   if (options.Average && options.Method != Method::Gate && !options.Referenced())
     return "--average belongs to --method gate, or to --reference";
-  const bool singleColumn = options.Format == OutputFormat::Phase || options.Format == OutputFormat::Freq;
-  if (options.Stats && singleColumn) return "--stats cannot go into a --format phase or freq file";
-  if (options.Readings && singleColumn) return "--readings prints statistics: --format text, tsv or csv";
+  if (options.Stats && options.Format->WholeRecord)
+    return "--stats cannot go into a --format " + WriterNames(WholeRecord) + " file";
+  if (options.Stats && options.Format != &TextWriter() && !options.Readings && !options.StatsFile)
+    return "--stats beside --format " + std::string(options.Format->Name) +
+           ": the statistics are a table of their own, --stats-file FILE";
+  if (options.Readings && options.Format->WholeRecord)
+    return "--readings prints statistics: --format " + WriterNames(LineEachReading);
+  if (options.Readings && options.StatsFile) return "--readings prints the statistics: no --stats-file";
   if (options.Device && !options.Files.empty()) return "--device reads live input, not FILE";
   if (options.Device && options.Readings) return "--readings reads FILEs of readings, not --device";
   if (options.Seconds && !options.Device) return "--seconds is for live input (--device)";
@@ -268,6 +284,18 @@ std::string OptionLackingValue(const CLI::App& app, const CLI::ArgumentMismatch&
 }
 
 }  // namespace
+
+bool CountOptions::PlainGateCount() const {
+  return Method == Method::Gate && !Referenced() && !Stats && !StatsFile && !Nominal && !Readings &&
+         (Format == &TextWriter() || GateColumns);
+}
+
+Analysis AnalysisOf(const CountOptions& options) {
+  if (options.Referenced()) return Analysis::Referenced;
+  if (options.PlainGateCount()) return Analysis::GateLines;
+  if (options.Method == Method::Gate) return Analysis::GateReadings;
+  return Analysis::HighResolution;
+}
 
 ParsedOptions ParseCountOptions(std::span<const std::string_view> arguments) {
   ParsedOptions parsed;

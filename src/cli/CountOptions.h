@@ -11,13 +11,9 @@
 
 namespace Tavric {
 
-enum class OutputFormat {
-  Text,   // the reading as a counter shows it
-  Tsv,    // columns separated by TAB
-  Csv,    // columns separated by commas, with a header line
-  Phase,  // one time error (seconds) per line at a fixed tau0
-  Freq,   // one fractional frequency per line at a fixed tau0
-};
+struct Writer;
+// The default writer: the reading as a counter shows it (Writers.h).
+[[nodiscard]] const Writer& TextWriter();
 
 struct CountOptions {
   int32_t TriggerLevel = 100;
@@ -25,13 +21,16 @@ struct CountOptions {
   double CalibrationFactor = 1.0;
   bool Average = false;
   bool Tsv = false;
+  // --tsv for the gate counter alone: its own five columns, second by second.
+  bool GateColumns = false;
   Tavric::Method Method = Method::Gate;
   double GateSeconds = 1;
   std::optional<double> Nominal;  // Hz
   bool Stats = false;
-  OutputFormat Format = OutputFormat::Text;
-  int32_t Channel = 1;  // from 1
-  int32_t Jobs = 1;     // seconds of a file counted at once, each on a thread of its own when above 1
+  std::optional<std::string> StatsFile;  // the statistics as a table of their own
+  const Writer* Format = &TextWriter();  // one of Writers()
+  int32_t Channel = 1;                   // from 1
+  int32_t Jobs = 1;  // seconds of a file counted at once, each on a thread of its own when above 1
   bool Readings = false;
   double Tau0 = 1;  // seconds, for files of bare readings
   bool ListDevices = false;
@@ -41,19 +40,26 @@ struct CountOptions {
   // The other channel carries a reference: a tone of this frequency, or 1 PPS pulses.
   std::optional<double> ReferenceHz;
   bool ReferencePps = false;
-  // Any option past the gate counter's own was given: the gate counter's doubtful seconds are
-  // then said on stderr too. Without, tavric-count prints exactly what it always has.
-  bool NewOptionGiven = false;
+  // The gate counter's doubtful seconds are summed up on stderr: with any option past the gate
+  // counter's own. Without them, its output stays the window's count alone.
+  bool SayDoubtfulSeconds = false;
   std::vector<std::string> Files;
 
   [[nodiscard]] bool Referenced() const { return ReferenceHz || ReferencePps; }
 
-  // Today's gate counter and nothing more: its lines go out second by second as ever.
-  [[nodiscard]] bool PlainGateCount() const {
-    return Method == Method::Gate && !Stats && !Nominal && !Readings &&
-           (Format == OutputFormat::Text || Format == OutputFormat::Tsv);
-  }
+  // The gate counter's own lines and nothing more, written second by second.
+  [[nodiscard]] bool PlainGateCount() const;
 };
+
+// What measures the sound, chosen once from the options for files and live input alike.
+enum class Analysis {
+  GateLines,       // the gate counter's own lines, second by second
+  GateReadings,    // the gate counter's seconds as readings, for the writers and statistics
+  HighResolution,  // a method's estimator in gates of any length
+  Referenced,      // the signal against a reference channel
+};
+
+[[nodiscard]] Analysis AnalysisOf(const CountOptions& options);
 
 struct ParsedOptions {
   CountOptions Options;

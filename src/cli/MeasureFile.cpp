@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "cli/SoundFile.h"
 #include "measurement/ReadingFormat.h"
@@ -12,10 +13,15 @@ namespace Tavric {
 
 namespace {
 
-struct Collected : ReadingSink {
-  std::vector<GateReading>& Readings;
-  explicit Collected(std::vector<GateReading>& readings) : Readings(readings) {}
-  void Add(const GateReading& reading) override { Readings.push_back(reading); }
+// Hands each reading on and counts them.
+struct Counted : ReadingSink {
+  ReadingSink& Next;
+  int64_t Readings = 0;
+  explicit Counted(ReadingSink& next) : Next(next) {}
+  void Add(const GateReading& reading) override {
+    ++Readings;
+    Next.Add(reading);
+  }
 };
 
 }  // namespace
@@ -31,28 +37,30 @@ GateSettings MeasureSettings(const CountOptions& options, double sampleRate) {
   return settings;
 }
 
-MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
+MeasuredFile MeasureFile(const std::string& path, const CountOptions& options, RecordSink& record) {
   MeasuredFile measured;
   const SoundFile sound = OpenSoundFile(path, options.Channel);
   if (!sound.Error.empty()) {
     measured.Error = sound.Error;
     return measured;
   }
-  measured.StartTime = sound.StartTime;
-  GateAnalyser analyser(MeasureSettings(options, sound.SampleRate));
-  measured.GateSeconds = static_cast<double>(analyser.GateSamples()) / sound.SampleRate;
-  if (sound.Frames < analyser.GateSamples()) {
-    measured.Error = "shorter than one gate (" + std::to_string(sound.Frames) + " samples)";
+  // Before the analyser allocates a gate: a header's rate says nothing of what the file holds.
+  if (sound.Frames < std::llround(options.GateSeconds * sound.SampleRate)) {
+    measured.Error = CutShort(sound, sound.Frames)
+                         .value_or("shorter than one gate (" + std::to_string(sound.Frames) + " samples)");
     return measured;
   }
+  GateAnalyser analyser(MeasureSettings(options, sound.SampleRate));
+  record.Begin(static_cast<double>(analyser.GateSamples()) / sound.SampleRate, sound.StartTime);
 
-  // A second of frames at a time; libsndfile scales every format to full scale 1.0.
+  // A second of frames at a time, or what the file holds; libsndfile scales every format to full
+  // scale 1.0.
   const auto channels = static_cast<size_t>(sound.Channels);
   const auto channel = static_cast<size_t>(options.Channel - 1);
-  const auto blockFrames = static_cast<size_t>(std::max(sound.SampleRate, 1));
+  const auto blockFrames = static_cast<size_t>(std::clamp<int64_t>(sound.Frames, 1, sound.SampleRate));
   std::vector<double> frames(blockFrames * channels);
   std::vector<double> samples(blockFrames);
-  Collected sink(measured.Readings);
+  Counted sink(record);
   int64_t first = 0;
   for (;;) {
     const sf_count_t got =
@@ -63,10 +71,12 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
     analyser.Feed(std::span(samples).first(count), first, sink);
     first += got;
   }
-  const int64_t leftOver = first - static_cast<int64_t>(measured.Readings.size()) * analyser.GateSamples();
-  if (const auto error = ReadError(sound)) {
+  const int64_t leftOver = first - sink.Readings * analyser.GateSamples();
+  if (const auto cut = CutShort(sound, first)) {
+    measured.Error = *cut;
+  } else if (const auto error = ReadError(sound)) {
     measured.Error = "cannot read it: " + *error;
-  } else if (measured.Readings.empty()) {
+  } else if (sink.Readings == 0) {
     measured.Error = "shorter than one gate (" + std::to_string(first) + " samples)";
   } else if (leftOver > 0) {
     measured.Note = "last " + std::to_string(leftOver) + " samples (less than one gate) not measured";
@@ -86,15 +96,17 @@ GateSettings CheckerSettings(const CountOptions& options) {
 
 }  // namespace
 
-GateCounterReadings::GateCounterReadings(const CountOptions& options)
-    : Options(options), Checker(CheckerSettings(options)), Wide(DefaultSampleRate) {}
+GateCounterReadings::GateCounterReadings(const CountOptions& options, RecordSink& record)
+    : Options(options), Sink(record), Checker(CheckerSettings(options)), Wide(DefaultSampleRate) {}
 
 void GateCounterReadings::Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) {
   std::copy(samples.begin(), samples.end(), Wide.begin());
   Checker.Feed(std::span(Wide).first(samples.size()), (second - 1) * DefaultSampleRate, Checked);
   GateReading reading;
   reading.Index = second - 1;
-  reading.Start = static_cast<double>(second - 1);
+  reading.Start = NextStart.value_or(static_cast<double>(second - 1));
+  NextStart.reset();
+  if (std::exchange(NextAfterGap, false)) reading.Warnings.Add(Warning::Gap);
   reading.Used = Method::Gate;
   const auto hz = ReadingInHz(result.Reading.Text, result.Reading.UnitPrefix, '.');
   reading.Valid = hz.has_value();
@@ -103,9 +115,9 @@ void GateCounterReadings::Add(int64_t second, const BufferResult& result, std::s
   reading.Phase = std::nan("");
   reading.LevelDbfs = Checked.Reading.LevelDbfs;
   reading.SnrDb = Checked.Reading.SnrDb;
-  reading.Warnings = Checked.Reading.Warnings;
+  reading.Warnings.Bits |= Checked.Reading.Warnings.Bits;
   reading.SafeTriggerLevel = Checked.Reading.SafeTriggerLevel;
-  Readings.push_back(reading);
+  Sink.Add(reading);
 }
 
 }  // namespace Tavric

@@ -5,22 +5,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cli/GateOutput.h"
 #include "cli/MeasureFile.h"
 #include "cli/SoundFile.h"
 #include "highres/ReadingText.h"
+#include "highres/ReferencePipeline.h"
+#include "measurement/GateLimits.h"
 
 namespace Tavric {
 
 namespace {
 
-// Both channels are measured by the method asked for, auto unless it is fit or reciprocal: the
-// gate counter's half counts are far too coarse for a reference. The prescaler belongs to the
-// signal alone.
-GateSettings Settings(const CountOptions& options, double sampleRate, bool signal) {
+// The signal is measured as the reference is (see ReferenceSettings), with its prescaler.
+GateSettings SignalSettings(const CountOptions& options, double sampleRate) {
   GateSettings settings = MeasureSettings(options, sampleRate);
   if (settings.Method == Method::Gate) settings.Method = Method::Auto;
-  if (!signal) settings.Prescaler = 1;
   return settings;
 }
 
@@ -31,11 +29,11 @@ ReferencedCounter::ReferencedCounter(const CountOptions& options, double sampleR
       SampleRate(sampleRate),
       SignalChannel(static_cast<size_t>(options.Channel - 1)),
       ReferenceChannel(options.Channel == 1 ? 1 : 0),
-      Signal(Settings(options, sampleRate, true)) {
+      Signal(SignalSettings(options, sampleRate)) {
   if (options.ReferencePps) {
     Pulses.emplace(sampleRate, options.TriggerLevel);
   } else {
-    ReferenceTone.emplace(Settings(options, sampleRate, false));
+    ReferenceTone.emplace(ReferenceSettings(SignalSettings(options, sampleRate)));
   }
   const auto second = static_cast<size_t>(sampleRate);
   SignalSamples.reserve(second);
@@ -46,6 +44,17 @@ ReferencedCounter::ReferencedCounter(const CountOptions& options, double sampleR
 
 void ReferencedCounter::Feed(std::span<const int16_t> frames, size_t channels, int64_t first,
                              ClockedSink& sink) {
+  FeedFrames(frames, channels, first, sink);
+}
+
+void ReferencedCounter::Feed(std::span<const double> frames, size_t channels, int64_t first,
+                             ClockedSink& sink) {
+  FeedFrames(frames, channels, first, sink);
+}
+
+template <typename Sample>
+void ReferencedCounter::FeedFrames(std::span<const Sample> frames, size_t channels, int64_t first,
+                                   ClockedSink& sink) {
   // A second at a time, so the gates of both channels end in the same call.
   const size_t step = SignalSamples.capacity();
   for (size_t start = 0; start < frames.size() / channels; start += step) {
@@ -60,12 +69,11 @@ void ReferencedCounter::Feed(std::span<const int16_t> frames, size_t channels, i
     Signal.Feed(SignalSamples, at, SignalGates);
     if (ReferenceTone) ReferenceTone->Feed(ReferenceSamples, at, ReferenceGates);
     if (Pulses) Pulses->Feed(ReferenceSamples, at);
-    for (size_t g = 0; g < SignalGates.Readings.size(); ++g) {
-      const ClockScale clock = Pulses ? Pulses->Scale()
-                               : g < ReferenceGates.Readings.size()
-                                   ? ToneClockScale(ReferenceGates.Readings[g], *Options.ReferenceHz)
-                                   : ClockScale{};
-      Finished(SignalGates.Readings[g], clock, sink);
+    for (const GateReading& gate : SignalGates.Readings) {
+      const ClockScale clock = Pulses
+                                   ? PlausibleOrNone(Pulses->Scale())
+                                   : ClockOfGate(gate.Index, ReferenceGates.Readings, *Options.ReferenceHz);
+      Finished(gate, clock, sink);
     }
     SignalGates.Readings.clear();
     ReferenceGates.Readings.clear();
@@ -114,44 +122,49 @@ std::string ReferencedCounter::ClockSummary() const {
          FixedText((scale - 1) * 1e6, 2, '.') + " ppm)";
 }
 
-ReferencedFile CountReferencedFile(const std::string& path, const CountOptions& options, OutputBuffer& out) {
-  struct Record : ClockedSink {
-    std::vector<GateReading> Readings;
-    std::vector<ClockScale> Clocks;
-    void Add(const GateReading& reading, const ClockScale& clock) override {
-      Readings.push_back(reading);
-      Clocks.push_back(clock);
-    }
-  };
+ReferencedFile CountReferencedFile(const std::string& path, const CountOptions& options, RecordSink& record) {
   ReferencedFile counted;
   const SoundFile sound = OpenSoundFile(path, 2);
   if (!sound.Error.empty()) {
     counted.Error = sound.Error;
     return counted;
   }
+  if (options.ReferenceHz && !ReferenceHzValid(*options.ReferenceHz, sound.SampleRate)) {
+    counted.Error = "a reference of " + FixedText(*options.ReferenceHz, 2, '.') +
+                    " Hz lies not below half the sample rate of " + std::to_string(sound.SampleRate) + " Hz";
+    return counted;
+  }
+  // Before the analysers allocate their gates: a header's rate says nothing of what the file holds.
+  if (sound.Frames < std::llround(options.GateSeconds * sound.SampleRate)) {
+    counted.Error = CutShort(sound, sound.Frames).value_or("shorter than one gate");
+    return counted;
+  }
   ReferencedCounter counter(options, sound.SampleRate);
+  record.Begin(counter.GateSeconds(), sound.StartTime);
+  // libsndfile scales every format to full scale 1.0.
   const auto channels = static_cast<size_t>(sound.Channels);
-  std::vector<int16_t> frames(static_cast<size_t>(sound.SampleRate) * channels);
-  Record record;
+  const auto blockFrames = std::clamp<int64_t>(sound.Frames, 1, sound.SampleRate);
+  std::vector<double> frames(static_cast<size_t>(blockFrames) * channels);
   int64_t first = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_short(sound.File.get(), frames.data(), sound.SampleRate);
+    const sf_count_t got = sf_readf_double(sound.File.get(), frames.data(), blockFrames);
     if (got <= 0) break;
-    counter.Feed(std::span(frames).first(static_cast<size_t>(got) * channels), channels, first, record);
+    const auto values = std::span(frames).first(static_cast<size_t>(got) * channels);
+    for (double& value : values) value *= FullScale;
+    counter.Feed(std::span<const double>(values), channels, first, record);
     first += got;
   }
-  if (const auto error = ReadError(sound)) {
+  if (const auto cut = CutShort(sound, first)) {
+    counted.Error = *cut;
+  } else if (const auto error = ReadError(sound)) {
     counted.Error = "cannot read it: " + *error;
   } else if (counter.Gates() == 0) {
     counted.Error = "shorter than one gate";
+  } else if (counter.Corrected() == 0) {
+    counted.Error = NoReadingCorrected;
+    counted.NoneCorrected = true;
   } else {
-    std::string text;
-    AppendRecord(record.Readings, record.Clocks, counter.GateSeconds(), sound.StartTime, options, text);
-    out.Append(text);
     counted.ClockSummary = counter.ClockSummary();
-    WarningTally tally;
-    for (const GateReading& reading : record.Readings) tally.Add(reading);
-    counted.Warnings = tally.Summary(options);
   }
   return counted;
 }

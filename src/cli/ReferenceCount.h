@@ -26,16 +26,28 @@ class ClockedSink {
   virtual void Add(const GateReading& reading, const ClockScale& clock) = 0;
 };
 
+// Takes a record: where it starts, then each reading (with its clock after a reference).
+class RecordSink : public ReadingSink, public ClockedSink {
+ public:
+  using ClockedSink::Add;
+  using ReadingSink::Add;
+  // Readings `tau0` seconds apart, the first sample at `startTime` (seconds since 1970, UTC).
+  virtual void Begin(double tau0, std::optional<double> startTime) = 0;
+};
+
 class ReferencedCounter {
  public:
   ReferencedCounter(const CountOptions& options, double sampleRate);
 
-  // Interleaved frames of two channels (or more), the first of them frame number `first`;
-  // frames that do not follow the last ones start afresh. Hands each finished gate to `sink`.
-  // Allocates nothing.
+  // Interleaved frames of two channels (or more) in 16-bit units, the first of them frame number
+  // `first`; frames that do not follow the last ones start afresh. Hands each finished gate to
+  // `sink`. Allocates nothing.
   void Feed(std::span<const int16_t> frames, size_t channels, int64_t first, ClockedSink& sink);
+  void Feed(std::span<const double> frames, size_t channels, int64_t first, ClockedSink& sink);
 
   [[nodiscard]] int64_t Gates() const { return GateCount; }
+  // Gates whose reading the reference corrected.
+  [[nodiscard]] int64_t Corrected() const { return Scales; }
   // Seconds between readings at the card's clock.
   [[nodiscard]] double GateSeconds() const;
   // The sound card's true sample rate and its error, from every gate's clock; "" before one.
@@ -46,6 +58,8 @@ class ReferencedCounter {
     std::vector<GateReading> Readings;  // reserved: a buffer finishes few gates
     void Add(const GateReading& reading) override { Readings.push_back(reading); }
   };
+  template <typename Sample>
+  void FeedFrames(std::span<const Sample> frames, size_t channels, int64_t first, ClockedSink& sink);
   void Finished(const GateReading& reading, const ClockScale& clock, ClockedSink& sink);
   GateReading Averaged(const GateReading& reading);
 
@@ -66,13 +80,18 @@ class ReferencedCounter {
 };
 
 struct ReferencedFile {
-  std::string Error;                  // empty when the file was counted
-  std::string ClockSummary;           // the card's clock, as the counter sums it up
-  std::vector<std::string> Warnings;  // what the readings' flags add up to
+  std::string Error;           // empty when the file was counted
+  std::string ClockSummary;    // the card's clock, as the counter sums it up
+  bool NoneCorrected = false;  // the readings were made, but the reference corrected none
 };
 
-// Counts a stereo file in ratio mode: its readings, and their statistics with --stats.
+// Counts a stereo file in ratio mode, each reading with its clock into `record`. No reading
+// corrected (no reference found, or not where it is said to be) is an error.
 [[nodiscard]] ReferencedFile CountReferencedFile(const std::string& path, const CountOptions& options,
-                                                 OutputBuffer& out);
+                                                 RecordSink& record);
+
+// Said when not one reading could be corrected.
+inline constexpr const char* NoReadingCorrected =
+    "no reading corrected: no reference found on the other channel, or not at the frequency given";
 
 }  // namespace Tavric

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -22,17 +23,35 @@ void SoundFileCloser::operator()(sf_private_tag* file) const {
 
 namespace {
 
-// Opens the file for reading if it is a regular file we may read; else says why not.
-int OpenRegularFile(const std::string& path, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Opens a regular file, or a stream: "-" (standard input), a FIFO, a pipe or a character device
+// such as /dev/stdin, read in order. A FIFO waits for its writer, as with any program reading
+// one. Else says why not.
+int OpenSource(const std::string& path, bool& stream, std::string& error) {
+  if (path == "-") {
+    stream = true;
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) error = "cannot read standard input: " + std::generic_category().message(errno);
+    return fd;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    error = errno == ENOENT ? "no such file" : "cannot open it: " + std::generic_category().message(errno);
+    return -1;
+  }
+  stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
+  if (!stream && !S_ISREG(info.st_mode)) {
+    error = "not a sound file or a stream";
+    return -1;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (stream ? 0 : O_NONBLOCK));
   if (fd < 0) {
     error = errno == ENOENT ? "no such file" : "cannot open it: " + std::generic_category().message(errno);
     return -1;
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || (!stream && !S_ISREG(opened.st_mode))) {
     close(fd);
-    error = "not a regular file";
+    error = "not a sound file or a stream";
     return -1;
   }
   return fd;
@@ -73,21 +92,34 @@ bool StoredAsRead(int format) {
           container == SF_FORMAT_RF64);
 }
 
-// The frames the header promises. libsndfile trims a WAV data chunk that claims more than the
-// file holds to what is there, and notes the claim in its log as "data : <bytes> (should be ...)".
+// The frames the header promises. libsndfile trims a data chunk that claims more than the file
+// holds to what is there, and notes the claim in its log: "data : <bytes> (should be ...)"; an
+// RF64 file's chunk says 0xFFFFFFFF and its ds64 chunk holds the size as "Data size : <bytes>".
 int64_t PromisedFrames(SNDFILE* file, const SF_INFO& info) {
   std::vector<char> log(16384);
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
   const std::string_view text(log.data());
-  const size_t at = text.find("\ndata : ");
+  const bool rf64 = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+  const std::string_view label = rf64 ? "\n  Data size : " : "\ndata : ";
+  const size_t at = text.find(label);
   const size_t frameBytes = BytesPerSample(info) * static_cast<size_t>(info.channels);
   if (at == std::string_view::npos || frameBytes == 0) return info.frames;
-  const std::string_view digits = text.substr(at + 8);
+  const std::string_view digits = text.substr(at + label.size());
   unsigned long long bytes = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
-  // A W64 chunk's size counts its own 24-byte header.
-  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64) bytes -= std::min(bytes, 24ull);
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64) {
+    // A W64 chunk's size counts its own 24-byte header and is padded to a multiple of 8: the
+    // samples may end up to 7 bytes before it does.
+    bytes -= std::min(bytes, 24ull + 7ull);
+    return std::max<int64_t>(info.frames, static_cast<int64_t>((bytes + frameBytes - 1) / frameBytes));
+  }
   return std::max<int64_t>(info.frames, static_cast<int64_t>(bytes / frameBytes));
+}
+
+std::string Seconds(int64_t frames, int32_t rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / rate);
+  return text;
 }
 
 // The origination date and time of a broadcast-wave file ("2026-12-14", "10:00:00") plus its
@@ -120,7 +152,7 @@ std::optional<double> BroadcastStart(SNDFILE* file) {
 
 SoundFile OpenSoundFile(const std::string& path, int32_t channel) {
   SoundFile sound;
-  const int fd = OpenRegularFile(path, sound.Error);
+  const int fd = OpenSource(path, sound.Stream, sound.Error);
   if (fd < 0) return sound;
   SF_INFO info{};
   sound.File.reset(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
@@ -129,19 +161,31 @@ SoundFile OpenSoundFile(const std::string& path, int32_t channel) {
     return sound;
   }
   sound.Descriptor = fd;
+  if (info.samplerate < MinSampleRate || info.samplerate > MaxSampleRate) {
+    sound.Error = "sample rate of " + std::to_string(info.samplerate) + " Hz: rates from " +
+                  std::to_string(MinSampleRate) + " to " + std::to_string(MaxSampleRate) + " Hz are accepted";
+    return sound;
+  }
   sound.SampleRate = info.samplerate;
   sound.Channels = info.channels;
-  sound.Frames = info.frames;
-  sound.PromisedFrames = PromisedFrames(sound.File.get(), info);
+  // A stream's length is known only at its end.
+  sound.Frames = sound.Stream ? std::numeric_limits<int64_t>::max() : info.frames;
+  sound.PromisedFrames = sound.Stream ? 0 : PromisedFrames(sound.File.get(), info);
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   sound.Floats = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
-  sound.StoredAsRead = StoredAsRead(info.format);
+  sound.StoredAsRead = !sound.Stream && StoredAsRead(info.format);
   sound.StartTime = BroadcastStart(sound.File.get());
   if (channel > info.channels) {
     sound.Error = "has " + std::to_string(info.channels) + (info.channels == 1 ? " channel" : " channels") +
                   ", no channel " + std::to_string(channel);
   }
   return sound;
+}
+
+std::optional<std::string> CutShort(const SoundFile& sound, int64_t framesRead) {
+  if (framesRead >= sound.PromisedFrames) return std::nullopt;
+  return "cut short: the header promises " + Seconds(sound.PromisedFrames, sound.SampleRate) + ", " +
+         Seconds(framesRead, sound.SampleRate) + " are there";
 }
 
 std::optional<std::string> ReadError(const SoundFile& file) {

@@ -78,8 +78,9 @@ class DecodedSeconds : public SoundSeconds {
       : Sound(sound),
         Channels(static_cast<size_t>(sound.Channels)),
         Channel(static_cast<size_t>(channel - 1)),
-        Shorts(sound.Floats || Channels == 1 ? 0 : SecondFrames * Channels),
-        Floats(sound.Floats ? SecondFrames * Channels : 0) {}
+        Block(static_cast<size_t>(std::clamp<int64_t>(sound.Frames, 1, SecondFrames))),
+        Shorts(sound.Floats || Channels == 1 ? 0 : Block * Channels),
+        Floats(sound.Floats ? Block * Channels : 0) {}
 
   size_t Read(int64_t, std::span<int16_t> samples) override {
     size_t filled = 0;
@@ -96,10 +97,10 @@ class DecodedSeconds : public SoundSeconds {
   [[nodiscard]] std::optional<std::string> Error() const override { return ReadError(Sound); }
 
  private:
-  // Up to out.size() frames of the channel.
+  // Up to out.size() frames of the channel, at most a block of them.
   size_t ReadFrames(std::span<int16_t> out) {
     SNDFILE* file = Sound.File.get();
-    const auto frames = static_cast<sf_count_t>(out.size());
+    const auto frames = static_cast<sf_count_t>(std::min(out.size(), Block));
     sf_count_t got = 0;
     if (!Floats.empty()) {
       got = sf_readf_float(file, Floats.data(), frames);
@@ -116,6 +117,7 @@ class DecodedSeconds : public SoundSeconds {
   const SoundFile& Sound;
   size_t Channels;
   size_t Channel;
+  size_t Block;                 // frames read at once: a second, or the whole file when it is shorter
   std::vector<int16_t> Shorts;  // frames of several channels
   std::vector<float> Floats;    // frames of a float file
 };

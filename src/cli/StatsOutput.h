@@ -1,38 +1,26 @@
 #pragma once
 
-// The statistics block of tavric-count and the phase record it is computed from.
+// The statistics of a record of readings: count, mean, deviation, extremes, and ADEV, OADEV, MDEV
+// and TDEV at tau0 2^k, taken only within the runs of the phase record.
 
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "cli/CountOptions.h"
 #include "highres/GateAnalyser.h"
 
 namespace Tavric {
 
-struct ReadingSeries {
-  std::vector<double> Hz;  // the readings with a frequency
-  std::vector<double>
-      Phase;        // cycles at the gates' centres; empty when the method gives none or a gap broke it
-  double Tau0 = 1;  // seconds between readings
-};
+// The block printed after text readings.
+void AppendStatisticsText(std::span<const GateReading> readings, double tau0, const CountOptions& options,
+                          std::string& out);
 
-[[nodiscard]] ReadingSeries SeriesOf(std::span<const GateReading> readings, double tau0);
-
-// The nominal frequency when given, else the mean of the readings.
-[[nodiscard]] double ReferenceHz(const ReadingSeries& series, const CountOptions& options);
-
-// Time error in seconds at tau0 spacing, x[0] = 0: from the phase when there is one, else from
-// the fractional frequencies of the readings, y = f / reference - 1.
-[[nodiscard]] std::vector<double> PhaseRecord(const ReadingSeries& series, double referenceHz);
-
-// Count, mean, deviation, extremes, and ADEV, OADEV, MDEV and TDEV at tau0 2^k. Text: a table;
-// tsv and csv: one statistic a line, name, tau and value.
-void AppendStatistics(const ReadingSeries& series, const CountOptions& options, std::string& out);
-
-// A number with at least ten significant digits, '.' as the separator.
-[[nodiscard]] std::string Exact(double value);
+// A table of its own: statistic, tau and value a line ("file" first when several files are
+// read), apart by `separator`; its header line comes from StatisticsHeader.
+// The statistics table's separator: the format's own, else a comma.
+[[nodiscard]] char StatisticsSeparator(const CountOptions& options);
+void StatisticsHeader(char separator, const CountOptions& options, std::string& out);
+void AppendStatisticsTable(std::span<const GateReading> readings, double tau0, const CountOptions& options,
+                           char separator, const std::string& file, std::string& out);
 
 }  // namespace Tavric

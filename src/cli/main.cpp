@@ -1,7 +1,15 @@
 // tavric-count: the measurement of the Tavric window run over recordings, one line per second,
 // or the high-resolution methods in gates of any length, or the statistics of readings.
+//
+// A source (a sound file, standard input or a pipe, live input, a file of readings) feeds one
+// analysis (the gate counter, a high-resolution method, either against a reference channel),
+// whose readings go to one writer (Writers()). Each is chosen once, here.
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -10,12 +18,14 @@
 
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
-#include "cli/GateOutput.h"
 #include "cli/LiveModule.h"
 #include "cli/MeasureFile.h"
 #include "cli/ReadingsFile.h"
+#include "cli/RecordWriter.h"
 #include "cli/ReferenceCount.h"
 #include "cli/StatsOutput.h"
+#include "cli/WarningTally.h"
+#include "cli/Writers.h"
 
 namespace {
 
@@ -25,89 +35,139 @@ void Say(const std::string& path, const std::string& text) {
   std::fprintf(stderr, "tavric-count: %s: %s\n", path.c_str(), text.c_str());
 }
 
-// Today's gate counter, its lines written second by second; with any new option its doubtful
-// seconds are gathered beside them.
-class PlainGateLines : public SecondSink {
- public:
-  PlainGateLines(OutputBuffer& out, const CountOptions& options)
-      : Lines(out, options.Format == OutputFormat::Tsv) {
-    if (options.NewOptionGiven) Checked.emplace(options);
-  }
-  void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) override {
-    Lines.Add(second, result, samples);
-    if (!Checked) return;
-    Checked->Add(second, result, samples);
-    Tally.Add(Checked->Readings.back());
-    Checked->Readings.clear();
-  }
-  [[nodiscard]] bool UsesSamples() const override { return Checked.has_value(); }
-  SecondLines Lines;
-  std::optional<GateCounterReadings> Checked;
-  WarningTally Tally;
-};
-
 struct FileOutcome {
   std::string Error;
   std::string Note;
   std::vector<std::string> Warnings;
+  bool KeepReadings = false;  // written despite the error: each says what went wrong
 };
 
+// The warnings of readings that are not written.
+class WarningsOnly final : public RecordSink {
+ public:
+  void Begin(double, std::optional<double>) override {}
+  void Add(const GateReading& reading) override { Tally.Add(reading); }
+  void Add(const GateReading& reading, const ClockScale&) override { Tally.Add(reading); }
+  WarningTally Tally;
+};
+
+// The gate counter's own lines, written second by second; with any option past them, its
+// doubtful seconds are summed up beside them.
+class PlainGateLines : public SecondSink {
+ public:
+  PlainGateLines(OutputBuffer& out, const CountOptions& options) : Lines(out, options.GateColumns) {
+    if (options.SayDoubtfulSeconds) Checked.emplace(options, Warnings);
+  }
+  void Add(int64_t second, const BufferResult& result, std::span<const int16_t> samples) override {
+    Lines.Add(second, result, samples);
+    if (Checked) Checked->Add(second, result, samples);
+  }
+  [[nodiscard]] bool UsesSamples() const override { return Checked.has_value(); }
+  SecondLines Lines;
+  WarningsOnly Warnings;
+  std::optional<GateCounterReadings> Checked;
+};
+
+// Each analysis of a sound file (or standard input) feeds its readings to `record`.
 FileOutcome CountPlain(const std::string& path, const CountOptions& options, MeasurementState& state,
                        AveragingState& averaging, OutputBuffer& out) {
   PlainGateLines lines(out, options);
   const FileCount count = CountFile(path, options, state, averaging, lines);
   FileOutcome outcome{count.Error, count.Note, {}};
-  if (count.Error.empty() && lines.Checked) outcome.Warnings = lines.Tally.Summary(options);
+  if (count.Error.empty() && lines.Checked) outcome.Warnings = lines.Warnings.Tally.Summary(options);
   return outcome;
 }
 
-FileOutcome Measure(const std::string& path, const CountOptions& options, MeasurementState& state,
-                    AveragingState& averaging, OutputBuffer& out) {
-  std::vector<GateReading> readings;
-  std::optional<double> startTime;
-  double tau0 = 1;
-  FileOutcome outcome;
-  if (options.Method == Method::Gate) {
-    GateCounterReadings seconds(options);
-    const FileCount count = CountFile(path, options, state, averaging, seconds);
-    readings = std::move(seconds.Readings);
-    startTime = count.StartTime;
-    outcome.Error = count.Error;
-    outcome.Note = count.Note;
-  } else {
-    MeasuredFile measured = MeasureFile(path, options);
-    readings = std::move(measured.Readings);
-    startTime = measured.StartTime;
-    tau0 = measured.GateSeconds;
-    outcome.Error = measured.Error;
-    outcome.Note = measured.Note;
-  }
-  if (!outcome.Error.empty()) return outcome;
-  std::string text;
-  AppendRecord(readings, {}, tau0, startTime, options, text);
-  out.Append(text);
-  WarningTally tally;
-  for (const GateReading& reading : readings) tally.Add(reading);
-  outcome.Warnings = tally.Summary(options);
-  return outcome;
+FileOutcome GateReadings(const std::string& path, const CountOptions& options, MeasurementState& state,
+                         AveragingState& averaging, RecordSink& record) {
+  GateCounterReadings seconds(options, record);
+  const FileCount count = CountFile(path, options, state, averaging, seconds);
+  return {count.Error, count.Note, {}};
 }
 
-FileOutcome Referenced(const std::string& path, const CountOptions& options, OutputBuffer& out) {
-  ReferencedFile counted = CountReferencedFile(path, options, out);
-  return {std::move(counted.Error), std::move(counted.ClockSummary), std::move(counted.Warnings)};
+FileOutcome HighResolution(const std::string& path, const CountOptions& options, RecordSink& record) {
+  const MeasuredFile measured = MeasureFile(path, options, record);
+  return {measured.Error, measured.Note, {}};
 }
 
+FileOutcome Referenced(const std::string& path, const CountOptions& options, RecordSink& record) {
+  ReferencedFile counted = CountReferencedFile(path, options, record);
+  return {std::move(counted.Error), std::move(counted.ClockSummary), {}, counted.NoneCorrected};
+}
+
+// A file of readings: their statistics, the only table written.
 FileOutcome Statistics(const std::string& path, const CountOptions& options, OutputBuffer& out) {
   const ReadingsFile file = ReadReadingsFile(path, options.Tau0);
-  if (!file.Error.empty()) return {file.Error, {}, {}};
-  ReadingSeries series;
-  series.Hz = file.Hz;
-  series.Tau0 = file.Tau0;
+  if (!file.Error.empty()) return {file.Error, file.Note, {}};
+  if (std::string degenerate = DegenerateStatistics(file.Hz, options.Nominal); !degenerate.empty())
+    return {std::move(degenerate), file.Note, {}};
+  std::vector<GateReading> readings(file.Hz.size());
+  for (size_t k = 0; k < readings.size(); ++k) {
+    readings[k].Index = static_cast<int64_t>(k);
+    readings[k].Start = static_cast<double>(k) * file.Tau0;
+    readings[k].Frequency = file.Hz[k];
+    readings[k].Phase = std::nan("");
+    readings[k].Valid = true;
+  }
+  // A hole in the time stamps, or rows left out, break the record there.
+  for (const size_t k : file.GapsBefore) readings[k].Warnings.Add(Warning::Gap);
   std::string text;
-  AppendStatistics(series, options, text);
+  if (options.Format == &TextWriter()) {
+    AppendStatisticsText(readings, file.Tau0, options, text);
+  } else {
+    AppendStatisticsTable(readings, file.Tau0, options, StatisticsSeparator(options), path, text);
+  }
   out.Append(text);
-  return {};
+  return {{}, file.Note, {}};
 }
+
+// Sound: the analysis chosen once, each file's readings through the one record writer.
+class SoundAnalysis {
+ public:
+  SoundAnalysis(const CountOptions& options, OutputBuffer& out, OutputBuffer* stats)
+      : Options(options), Chosen(AnalysisOf(options)), Out(out), Record(options, stats) {
+    State.MeasureEnabled = true;
+  }
+
+  FileOutcome Count(const std::string& path) {
+    if (Chosen == Analysis::GateLines) return CountPlain(path, Options, State, Averaging, Out);
+    Record.SetFile(path);
+    FileOutcome outcome = Measure(path);
+    if (!outcome.Error.empty() && !outcome.KeepReadings) {
+      Record.Drop();
+      return outcome;
+    }
+    outcome.Warnings = Record.Finish();
+    Record.MoveTo(Out);
+    return outcome;
+  }
+
+ private:
+  FileOutcome Measure(const std::string& path) {
+    switch (Chosen) {
+      case Analysis::GateReadings:
+        return GateReadings(path, Options, State, Averaging, Record);
+      case Analysis::HighResolution:
+        return HighResolution(path, Options, Record);
+      case Analysis::Referenced:
+        return Referenced(path, Options, Record);
+      case Analysis::GateLines:
+        break;
+    }
+    return {};
+  }
+
+  const CountOptions& Options;
+  const Analysis Chosen;
+  OutputBuffer& Out;
+  MeasurementState State;
+  AveragingState Averaging;
+  RecordWriter Record;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 }  // namespace
 
@@ -115,7 +175,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = ParseCountOptions(arguments);
   if (!parsed.Message.empty()) {
-    std::fputs(parsed.Message.c_str(), stdout);
+    // Help into a full disk is a failure like any other output's.
+    if (std::fputs(parsed.Message.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fputs("tavric-count: cannot write the output\n", stderr);
+      return 1;
+    }
     return 0;
   }
   if (!parsed.Error.empty()) {
@@ -125,16 +189,36 @@ int main(int argc, char** argv) {
   const CountOptions& options = parsed.Options;
   if (options.ListDevices || options.Device) return RunLiveInput(options);
 
-  MeasurementState state;
-  state.MeasureEnabled = true;
-  AveragingState averaging;
+  std::unique_ptr<std::FILE, FileCloser> statsFile;
+  std::optional<OutputBuffer> stats;
+  if (options.StatsFile) {
+    statsFile.reset(std::fopen(options.StatsFile->c_str(), "w"));
+    if (!statsFile) {
+      Say(*options.StatsFile, std::string("cannot write it: ") + std::strerror(errno));
+      return 2;
+    }
+    stats.emplace(statsFile.get());
+  }
+
   OutputBuffer out(stdout);
+  std::string header;
+  const char separator = StatisticsSeparator(options);
+  if (options.Readings) {
+    if (options.Format->Name == "csv") StatisticsHeader(separator, options, header);
+  } else if (AnalysisOf(options) != Analysis::GateLines) {
+    options.Format->Header(options, header);
+  }
+  out.Append(header);
+  if (stats) {
+    header.clear();
+    StatisticsHeader(separator, options, header);
+    stats->Append(header);
+  }
+
+  SoundAnalysis sound(options, out, stats ? &*stats : nullptr);
   int status = 0;
   for (const std::string& path : options.Files) {
-    const FileOutcome outcome = options.Readings           ? Statistics(path, options, out)
-                                : options.Referenced()     ? Referenced(path, options, out)
-                                : options.PlainGateCount() ? CountPlain(path, options, state, averaging, out)
-                                                           : Measure(path, options, state, averaging, out);
+    const FileOutcome outcome = options.Readings ? Statistics(path, options, out) : sound.Count(path);
     // Lines of this file go out before what is said about it on stderr.
     const bool written = out.Flush();
     if (!outcome.Error.empty()) {
@@ -145,9 +229,14 @@ int main(int argc, char** argv) {
     }
     for (const std::string& warning : outcome.Warnings) Say(path, warning);
     if (!written) {
+      if (out.Closed()) return status;
       std::fputs("tavric-count: cannot write the output\n", stderr);
       return 1;
     }
+  }
+  if (stats && !stats->Flush()) {
+    Say(*options.StatsFile, "cannot write it");
+    return 1;
   }
   return status;
 }

@@ -12,15 +12,8 @@ namespace Tavric {
 
 namespace {
 
-// Power near harmonics 2 to 10 below this share of the fundamental's (-30 dB) is a sine; a
-// triangle has 1.2 %, a square 11 %.
-constexpr double SineHarmonicRatio = 1e-3;
 // Below this the fit's peak may be noise.
 constexpr double WeakSnrDb = 10;
-
-double Decibels(double ratio) {
-  return 10 * std::log10(ratio);
-}
 
 }  // namespace
 
@@ -28,9 +21,9 @@ GateAnalyser::GateAnalyser(const GateSettings& settings)
     : Settings(settings),
       Samples(std::max<int64_t>(16, std::llround(settings.GateSeconds * settings.SampleRate))),
       Tracker(settings.TriggerLevel, static_cast<size_t>(Samples)),
-      Noise(static_cast<size_t>(Samples)) {
+      Noise(static_cast<size_t>(Samples)),
+      GateEstimator(MakeEstimator(settings.Method, static_cast<size_t>(Samples))) {
   GateBuffer.resize(static_cast<size_t>(Samples));
-  if (Settings.Method != Method::Reciprocal) Fitter = std::make_unique<SineFit>(static_cast<size_t>(Samples));
 }
 
 namespace {
@@ -111,7 +104,7 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
     }
     AddExtremes(part);
     std::copy(part.begin(), part.end(), GateBuffer.begin() + Filled);
-    if (Settings.Method == Method::Reciprocal) Tracker.Process(part, GateStart + Filled);
+    if (GateEstimator->TracksCrossings()) Tracker.Process(part, GateStart + Filled);
     Filled += static_cast<int64_t>(take);
     samples = samples.subspan(take);
     if (Filled == Samples) {
@@ -121,59 +114,6 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
       Tracker.StartGate(GateStart);
     }
   }
-}
-
-GateAnalyser::Estimate GateAnalyser::FitEstimate() {
-  Estimate estimate;
-  // Noise and harmonics together below -30 dB: a sine for sure, its frequency found from the
-  // last gate's without a spectrum. Anything else (a new tone, noise, another waveform) is
-  // looked for in the spectrum.
-  const auto sineForSure = [](const SineFitResult& fit) {
-    return fit.Valid && fit.NoiseRms * fit.NoiseRms < SineHarmonicRatio * fit.Amplitude * fit.Amplitude / 2;
-  };
-  SineFitResult fit;
-  if (LastFitFrequency > 0) fit = Fitter->Fit(GateBuffer, LastFitFrequency);
-  if (!sineForSure(fit)) fit = Fitter->Fit(GateBuffer);
-  const bool sineLike = sineForSure(fit) || (fit.Valid && fit.HarmonicRatio < SineHarmonicRatio);
-  LastFitFrequency = sineLike ? fit.Frequency : 0;
-  estimate.Valid = fit.Valid;
-  estimate.Frequency = fit.Frequency;
-  estimate.FrequencySd = fit.FrequencySd;
-  estimate.Phase = fit.CentrePhase;
-  estimate.NoiseRms = fit.NoiseRms;
-  estimate.SnrDb = Decibels(fit.Amplitude * fit.Amplitude / 2 / (fit.NoiseRms * fit.NoiseRms));
-  estimate.Used = Method::Fit;
-  estimate.Sine = sineLike;
-  // The sine's step from one sample to the next where it crosses the band's centre; an offset
-  // moves that crossing towards a flatter part.
-  estimate.EdgeStep = 2 * std::numbers::pi * fit.Frequency *
-                      std::sqrt(std::max(fit.Amplitude * fit.Amplitude - fit.Offset * fit.Offset, 0.0));
-  if (Settings.Method == Method::Auto && !sineLike) estimate.Valid = false;
-  return estimate;
-}
-
-GateAnalyser::Estimate GateAnalyser::ReciprocalEstimate(double centre) {
-  Estimate estimate;
-  const ReciprocalResult result = Tracker.Regress(centre);
-  estimate.Used = Method::Reciprocal;
-  estimate.Valid = result.Valid;
-  if (!result.Valid) return estimate;
-  estimate.Frequency = 1 / result.Period;
-  estimate.FrequencySd = result.PeriodSd / (result.Period * result.Period);
-  estimate.Phase = result.CentrePhase;
-  // Timing jitter times the edge's steepness is the noise at the crossings (interpolating
-  // between two noisy samples keeps on average 2/3 of one sample's noise variance), unless the
-  // edges are so steep that the sampling sets their times; the signal against itself a whole
-  // number of periods later sees the noise of such waveforms. Each estimate can only
-  // overstate it.
-  const double atCrossings = result.Jitter * result.EdgeSlope * std::sqrt(1.5);
-  const auto periodic = Noise.Estimate(GateBuffer, result.Period);
-  estimate.NoiseRms = periodic ? std::min(atCrossings, *periodic) : atCrossings;
-  estimate.EdgeStep = result.EdgeSlope;
-  const double power = SumSquares / static_cast<double>(Samples);
-  const double noise = estimate.NoiseRms * estimate.NoiseRms;
-  estimate.SnrDb = Decibels(std::max(power - noise, 0.0) / noise);
-  return estimate;
 }
 
 // The main window counts the band exits of a sine the fit reads too: noise that can leave the
@@ -199,21 +139,8 @@ void GateAnalyser::CheckFittedSine(const Estimate& estimate, GateReading& readin
 }
 
 void GateAnalyser::FinishGate(ReadingSink& sink) {
-  const double centre = (static_cast<double>(Samples) - 1) / 2;
-  Estimate estimate;
-  if (Settings.Method != Method::Reciprocal) estimate = FitEstimate();
-  const bool counted =
-      Settings.Method == Method::Reciprocal || (Settings.Method == Method::Auto && !estimate.Valid);
-  if (Settings.Method == Method::Auto) {
-    // Auto counts crossings only in the gates that need it: from the gate's samples, carrying
-    // on from the last gate when that was counted too.
-    if (counted) {
-      if (!CountedLastGate) Tracker.Restart();
-      Tracker.Process(GateBuffer, GateStart);
-    }
-    CountedLastGate = counted;
-  }
-  if (counted) estimate = ReciprocalEstimate(centre);
+  GateView gate{GateBuffer, GateStart, SumSquares, Tracker, Noise};
+  const Estimate estimate = GateEstimator->Measure(gate);
 
   GateReading reading;
   reading.Index = GateIndex++;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Gates of any length cut from a stream of sample buffers of any length, each measured by the
-// fit or the reciprocal method, with the phase carried from gate to gate: consecutive gates
+// chosen method's estimator, with the phase carried from gate to gate: consecutive gates
 // share their end points, so a run of readings is one continuous phase record. Samples that
 // do not follow the last ones start the record afresh and flag the next reading; nothing is
 // bridged.
@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "highres/CrossingTracker.h"
+#include "highres/Estimator.h"
 #include "highres/Method.h"
 #include "highres/PeriodNoise.h"
 #include "highres/SignalWarnings.h"
-#include "highres/SineFit.h"
 
 namespace Tavric {
 
 struct GateSettings {
-  Tavric::Method Method = Method::Fit;  // Fit, Reciprocal or Auto
+  Tavric::Method Method = Method::Fit;  // any with an estimator (not Gate)
   double SampleRate = 44100;            // samples per second
   double GateSeconds = 1;               // rounded to whole samples
   double TriggerLevel = 100;            // half-width of the band, 16-bit sample units
@@ -65,29 +65,16 @@ class GateAnalyser {
   void Feed(std::span<const double> samples, int64_t first, ReadingSink& sink);
 
  private:
-  struct Estimate {
-    double Frequency = 0;  // cycles per sample
-    double FrequencySd = 0;
-    double Phase = 0;  // cycles at the gate's centre
-    double NoiseRms = 0;
-    double EdgeStep = 0;  // between the two samples around a crossing of the band's centre
-    double SnrDb = 0;
-    Tavric::Method Used = Method::Fit;
-    bool Valid = false;
-    bool Sine = false;  // the fit found a sine
-  };
   void AddExtremes(std::span<const double> part);
   void FinishGate(ReadingSink& sink);
-  [[nodiscard]] Estimate FitEstimate();
-  [[nodiscard]] Estimate ReciprocalEstimate(double centre);
   void CheckFittedSine(const Estimate& estimate, GateReading& reading);
 
   GateSettings Settings;
   int64_t Samples;
   std::vector<double> GateBuffer;
-  std::unique_ptr<SineFit> Fitter;
   CrossingTracker Tracker;
   PeriodNoise Noise;
+  std::unique_ptr<Estimator> GateEstimator;
 
   bool Started = false;
   int64_t Origin = 0;  // the stream's first sample
@@ -97,8 +84,6 @@ class GateAnalyser {
   int64_t GateIndex = 0;
   double Min = 0, Max = 0, SumSquares = 0;
   bool AfterGap = false;
-  double LastFitFrequency = 0;   // cycles per sample of the last gate found sine-like; 0 for none
-  bool CountedLastGate = false;  // auto: the crossing tracker saw the last gate
 
   // The phase record: the last gate's phase (signal cycles) and frequency.
   bool HavePhase = false;

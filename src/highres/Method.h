@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace Tavric {
@@ -13,7 +17,24 @@ enum class Method {
   Auto,        // Fit for sine-like signals, Reciprocal for the rest, chosen per gate
 };
 
+class Estimator;
+
+struct MethodEntry {
+  Method Value;
+  std::string_view Name;
+  std::string_view Help;  // what it suits, a few words
+  // Its estimator for gates of `samples` samples; none for the gate counter, which counts in the
+  // measurement core.
+  std::unique_ptr<Estimator> (*Make)(size_t samples);
+};
+
+// Every method, in the order the help lists them: a new method is a unit behind Estimator
+// (Estimator.h), its value above and its line in this table.
+[[nodiscard]] std::span<const MethodEntry> Methods();
+
 [[nodiscard]] std::string_view ToString(Method method);
 [[nodiscard]] std::optional<Method> MethodFromString(std::string_view text);
+// "gate, fit, reciprocal or auto"
+[[nodiscard]] std::string MethodNames();
 
 }  // namespace Tavric

@@ -39,56 +39,130 @@ std::vector<double> PhaseFromFrequency(std::span<const double> y, double tau0) {
   return x;
 }
 
-std::optional<double> AllanDeviation(std::span<const double> x, int64_t m, double tau0) {
-  if (m < 1 || x.size() < 3) return std::nullopt;
-  const auto step = static_cast<size_t>(m);
-  const size_t terms = (x.size() - 1) / step;  // non-overlapping averages of m values
-  if (terms < 2) return std::nullopt;
-  double sum = 0;
-  for (size_t j = 0; j + 2 <= terms; ++j) {
-    const double d = SecondDifference(x, j * step, step);
-    sum += d * d;
+namespace {
+
+// The squared terms of a deviation summed over every run, and how many there were: no term
+// reaches across two runs.
+struct Terms {
+  double Sum = 0;
+  size_t Count = 0;
+};
+
+using Runs = std::span<const std::span<const double>>;
+
+// Second differences of non-overlapping averages of m values.
+Terms AllanTerms(Runs runs, size_t m) {
+  Terms terms;
+  for (const std::span<const double> x : runs) {
+    if (x.size() < 3) continue;
+    const size_t averages = (x.size() - 1) / m;
+    for (size_t j = 0; j + 2 <= averages; ++j) {
+      const double d = SecondDifference(x, j * m, m);
+      terms.Sum += d * d;
+      ++terms.Count;
+    }
   }
+  return terms;
+}
+
+Terms OverlappingTerms(Runs runs, size_t m) {
+  Terms terms;
+  for (const std::span<const double> x : runs) {
+    if (x.size() < 2 * m + 1) continue;
+    for (size_t i = 0; i + 2 * m < x.size(); ++i) {
+      const double d = SecondDifference(x, i, m);
+      terms.Sum += d * d;
+      ++terms.Count;
+    }
+  }
+  return terms;
+}
+
+Terms ModifiedTerms(Runs runs, size_t m) {
+  Terms terms;
+  for (const std::span<const double> x : runs) {
+    if (x.size() < 3 * m) continue;
+    const size_t count = x.size() - 3 * m + 1;
+    // The inner sum over m second differences, slid along one term at a time.
+    double inner = 0;
+    for (size_t i = 0; i < m; ++i) inner += SecondDifference(x, i, m);
+    terms.Sum += inner * inner;
+    for (size_t j = 1; j < count; ++j) {
+      inner += SecondDifference(x, j + m - 1, m) - SecondDifference(x, j - 1, m);
+      terms.Sum += inner * inner;
+    }
+    terms.Count += count;
+  }
+  return terms;
+}
+
+std::optional<double> Deviation(const Terms& terms, double scale) {
+  if (terms.Count == 0) return std::nullopt;
+  return std::sqrt(terms.Sum / (scale * static_cast<double>(terms.Count)));
+}
+
+std::optional<double> Adev(Runs runs, int64_t m, double tau0) {
+  if (m < 1) return std::nullopt;
   const double tau = static_cast<double>(m) * tau0;
-  return std::sqrt(sum / (2 * tau * tau * static_cast<double>(terms - 1)));
+  return Deviation(AllanTerms(runs, static_cast<size_t>(m)), 2 * tau * tau);
+}
+
+std::optional<double> Oadev(Runs runs, int64_t m, double tau0) {
+  if (m < 1) return std::nullopt;
+  const double tau = static_cast<double>(m) * tau0;
+  return Deviation(OverlappingTerms(runs, static_cast<size_t>(m)), 2 * tau * tau);
+}
+
+std::optional<double> Mdev(Runs runs, int64_t m, double tau0) {
+  if (m < 1) return std::nullopt;
+  const double tau = static_cast<double>(m) * tau0;
+  const double mm = static_cast<double>(m);
+  return Deviation(ModifiedTerms(runs, static_cast<size_t>(m)), 2 * mm * mm * tau * tau);
+}
+
+std::optional<double> Tdev(Runs runs, int64_t m, double tau0) {
+  const auto mdev = Mdev(runs, m, tau0);
+  if (!mdev) return std::nullopt;
+  return static_cast<double>(m) * tau0 / std::sqrt(3.0) * *mdev;
+}
+
+std::vector<DeviationRow> Table(Runs runs, double tau0) {
+  size_t longest = 0;
+  for (const std::span<const double> x : runs) longest = std::max(longest, x.size());
+  std::vector<DeviationRow> rows;
+  for (const int64_t m : OctaveFactors(static_cast<int64_t>(longest) - 1)) {
+    DeviationRow row;
+    row.Tau = static_cast<double>(m) * tau0;
+    row.Adev = Adev(runs, m, tau0);
+    row.Oadev = Oadev(runs, m, tau0);
+    row.Mdev = Mdev(runs, m, tau0);
+    row.Tdev = Tdev(runs, m, tau0);
+    if (!row.Adev && !row.Oadev && !row.Mdev) break;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::optional<double> AllanDeviation(std::span<const double> x, int64_t m, double tau0) {
+  const std::span<const double> runs[] = {x};
+  return Adev(runs, m, tau0);
 }
 
 std::optional<double> OverlappingAllanDeviation(std::span<const double> x, int64_t m, double tau0) {
-  if (m < 1) return std::nullopt;
-  const auto step = static_cast<size_t>(m);
-  if (x.size() < 2 * step + 1) return std::nullopt;
-  const size_t terms = x.size() - 2 * step;
-  double sum = 0;
-  for (size_t i = 0; i < terms; ++i) {
-    const double d = SecondDifference(x, i, step);
-    sum += d * d;
-  }
-  const double tau = static_cast<double>(m) * tau0;
-  return std::sqrt(sum / (2 * tau * tau * static_cast<double>(terms)));
+  const std::span<const double> runs[] = {x};
+  return Oadev(runs, m, tau0);
 }
 
 std::optional<double> ModifiedAllanDeviation(std::span<const double> x, int64_t m, double tau0) {
-  if (m < 1) return std::nullopt;
-  const auto step = static_cast<size_t>(m);
-  if (x.size() < 3 * step) return std::nullopt;
-  const size_t terms = x.size() - 3 * step + 1;
-  // The inner sum over m second differences, slid along one term at a time.
-  double inner = 0;
-  for (size_t i = 0; i < step; ++i) inner += SecondDifference(x, i, step);
-  double sum = inner * inner;
-  for (size_t j = 1; j < terms; ++j) {
-    inner += SecondDifference(x, j + step - 1, step) - SecondDifference(x, j - 1, step);
-    sum += inner * inner;
-  }
-  const double tau = static_cast<double>(m) * tau0;
-  const double mm = static_cast<double>(m);
-  return std::sqrt(sum / (2 * mm * mm * tau * tau * static_cast<double>(terms)));
+  const std::span<const double> runs[] = {x};
+  return Mdev(runs, m, tau0);
 }
 
 std::optional<double> TimeDeviation(std::span<const double> x, int64_t m, double tau0) {
-  const auto mdev = ModifiedAllanDeviation(x, m, tau0);
-  if (!mdev) return std::nullopt;
-  return static_cast<double>(m) * tau0 / std::sqrt(3.0) * *mdev;
+  const std::span<const double> runs[] = {x};
+  return Tdev(runs, m, tau0);
 }
 
 std::vector<int64_t> OctaveFactors(int64_t values) {
@@ -98,18 +172,13 @@ std::vector<int64_t> OctaveFactors(int64_t values) {
 }
 
 std::vector<DeviationRow> DeviationTable(std::span<const double> x, double tau0) {
-  std::vector<DeviationRow> rows;
-  for (const int64_t m : OctaveFactors(static_cast<int64_t>(x.size()) - 1)) {
-    DeviationRow row;
-    row.Tau = static_cast<double>(m) * tau0;
-    row.Adev = AllanDeviation(x, m, tau0);
-    row.Oadev = OverlappingAllanDeviation(x, m, tau0);
-    row.Mdev = ModifiedAllanDeviation(x, m, tau0);
-    row.Tdev = TimeDeviation(x, m, tau0);
-    if (!row.Adev && !row.Oadev && !row.Mdev) break;
-    rows.push_back(row);
-  }
-  return rows;
+  const std::span<const double> runs[] = {x};
+  return Table(runs, tau0);
+}
+
+std::vector<DeviationRow> DeviationTable(std::span<const std::vector<double>> runs, double tau0) {
+  const std::vector<std::span<const double>> spans(runs.begin(), runs.end());
+  return Table(spans, tau0);
 }
 
 }  // namespace Tavric

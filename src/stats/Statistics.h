@@ -44,5 +44,9 @@ struct DeviationRow {
 
 // Rows at tau = tau0 2^k up to a quarter of the record (tau0 alone when the record is shorter).
 [[nodiscard]] std::vector<DeviationRow> DeviationTable(std::span<const double> x, double tau0);
+// The same over a record in runs: no term reaches across two runs, and each deviation is
+// normalised by the terms there were.
+[[nodiscard]] std::vector<DeviationRow> DeviationTable(std::span<const std::vector<double>> runs,
+                                                       double tau0);
 
 }  // namespace Tavric

@@ -4,7 +4,9 @@
 #include <QMenu>
 #include <QSettings>
 #include <algorithm>
+#include <utility>
 
+#include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
@@ -67,7 +69,10 @@ InputMenu::InputMenu(QWidget& parent, QAction* before, InputChooser& chooser, st
   LastReference = std::max(preferences.value(ReferenceHzKey, 0.0).toDouble(), 0.0);
   if (preferences.value(ReferenceOnKey, false).toBool() && LastReference > 0) Reference = LastReference;
   ReferenceItem->setChecked(Reference.has_value());
-  Rebuild(preferences.value(DeviceKey).toString());
+  const QString remembered = preferences.value(DeviceKey).toString();
+  Rebuild(remembered);
+  if (!remembered.isEmpty() && QString::fromStdString(Inputs[Chosen].Name) != remembered)
+    Awaited = remembered.toStdString();
   (ChosenChannel == 0 ? LeftItem : RightItem)->setChecked(true);
   Chooser.Choose(Inputs[Chosen], ChosenChannel);
 }
@@ -93,13 +98,25 @@ void InputMenu::ChooseDefault() {
   Apply();
 }
 
-bool InputMenu::KeepIfPresent() {
-  const std::string before = Inputs[Chosen].Name;
-  Rebuild(QString::fromStdString(before));
-  if (Inputs[Chosen].Name == before) return true;
+bool InputMenu::StillThere() {
+  if (Awaited) {
+    const std::vector<InputDevice> now = Chooser.Inputs();
+    if (FindInput(now, *Awaited)) {
+      Rebuild(QString::fromStdString(*std::exchange(Awaited, std::nullopt)));
+      Chooser.Choose(Inputs[Chosen], ChosenChannel);
+      return true;
+    }
+  }
+  const InputDevice chosen = Inputs[Chosen];
+  if (chosen.Kind == InputKind::SystemDefault) return true;
+  const std::vector<InputDevice> now = Chooser.Inputs();
+  if (!FindInput(now, chosen.Name)) {
+    Items[Chosen]->setText(Caption(chosen) + QStringLiteral(" - missing, tried again every 2 s"));
+    return false;
+  }
+  Rebuild(QString::fromStdString(chosen.Name));
   Chooser.Choose(Inputs[Chosen], ChosenChannel);
-  Remember();
-  return false;
+  return true;
 }
 
 // The list as it stands now, with `wanted` chosen when it is still there, else the default.
@@ -125,6 +142,8 @@ void InputMenu::Rebuild(const QString& wanted) {
 }
 
 void InputMenu::Apply() {
+  Awaited.reset();
+  for (size_t i = 0; i < Items.size(); ++i) Items[i]->setText(Caption(Inputs[i]));
   Chooser.Choose(Inputs[Chosen], ChosenChannel);
   Remember();
   Changed();
@@ -147,8 +166,7 @@ std::optional<double> AskReferenceHz(Dialogs& dialogs, const std::string& captio
   std::string entry = lastHz > 0 ? FormatGeneral(lastHz, decimalSeparator) : std::string();
   if (!dialogs.InputQuery(caption, ReferencePrompt, entry)) return std::nullopt;
   const std::optional<double> hz = TextToFloat(entry, decimalSeparator);
-  // A reference at half the sample rate or above cannot be told from its alias.
-  if (!hz || !(*hz > 0) || !(*hz < sampleRate / 2.0)) {
+  if (!hz || !ReferenceHzValid(*hz, sampleRate)) {
     static_cast<void>(dialogs.MessageDlg(ReferenceInvalidText, MsgDlgType::mtError, MsgDlgButtons::mbOK));
     return std::nullopt;
   }

@@ -47,9 +47,11 @@ class InputMenu : public QObject {
 
   // Back to the system's default input, first channel, as when an input cannot be opened.
   void ChooseDefault();
-  // Asks for the list again; when the chosen input has gone from it, the system's default takes
-  // its place (without `changed`) and the answer is false.
-  [[nodiscard]] bool KeepIfPresent();
+  // Asks for the list again; true when the chosen input is on it (or the remembered one that was
+  // missing at start has come, and is now chosen). When it is not (its sound
+  // server restarting, say), the menu and the choice stay as they are, its item says it is
+  // missing, and the answer is false: only the user puts another input in its place.
+  [[nodiscard]] bool StillThere();
 
   // The items, for tests: one per input in list order, then the channels, the reference and
   // "Refresh".
@@ -69,6 +71,9 @@ class InputMenu : public QObject {
   std::function<void()> Changed;
   std::vector<InputDevice> Inputs;
   size_t Chosen = 0;
+  // The remembered input when it was not on the list at start (its server not up yet): taken
+  // when it comes, unless the user chose another first.
+  std::optional<std::string> Awaited;
   uint16_t ChosenChannel = 0;
   std::optional<double> Reference;
   double LastReference = 0;

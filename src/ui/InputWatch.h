@@ -7,7 +7,7 @@
 // stops the capture and says "No input", one line goes to the operator, and every RetryInterval
 // the owner is asked to open the capture again, until it runs. "No input" stands until the first
 // whole buffer after that; a reopened capture that stays silent is lost again, without a second
-// line.
+// line. A window that starts without input is treated the same way.
 //
 // Between buffers the watch does nothing: its watchdog is not restarted for each buffer (every
 // start of a Qt timer allocates), only for the first one after a start; otherwise it is re-armed
@@ -30,6 +30,9 @@ class InputWatch {
   static constexpr std::chrono::milliseconds StartLimit{5000};
   static constexpr std::chrono::milliseconds RetryInterval{2000};
   static constexpr std::string_view SilenceReason = "no sound for 2.5 s";
+  // A watchdog that fires this much later than it was due says that this program, not its input,
+  // was held up (stopped and continued, or the machine stalled): it is re-armed, not believed.
+  static constexpr std::chrono::milliseconds StallLimit{1000};
 
   struct Actions {
     std::function<void()> Stop;    // stop the capture and say "No input"
@@ -43,6 +46,9 @@ class InputWatch {
 
   // The capture was started: its first buffer is due within StartLimit.
   void Watch();
+  // The capture could not be started (the sound server not up yet): as after a loss, "No input"
+  // and a reopen every RetryInterval.
+  void NotStarted(std::string_view reason);
   // For good, at program end: no timer fires any more.
   void StopWatching();
 
@@ -65,13 +71,15 @@ class InputWatch {
   using Clock = std::chrono::steady_clock;
 
   void CheckSilence();
-  void Lose(std::string_view reason);
+  void Arm(std::chrono::milliseconds wait);
+  void Lose(std::string_view line);
   void Retry();
 
   Actions Do;
   State Now = State::Idle;
-  bool Outage = false;    // lost, and no buffer since: "No input" stands, and no second line
-  Clock::time_point Due;  // of the next buffer
+  bool Outage = false;            // lost, and no buffer since: "No input" stands, and no second line
+  Clock::time_point Due;          // of the next buffer
+  Clock::time_point WatchdogDue;  // when the watchdog should fire
   QTimer Watchdog;
   QTimer RetryTimer;
 };

@@ -234,8 +234,17 @@ void TMainForm::FormCreate() {
   State.SampleRate = DefaultSampleRate;
   State.BufferBytes = DefaultBufferBytes;
   OpenChosenInput();
+  // The first failure says why: a start after a failed open fails for want of a device.
+  const std::string openError = Capture.WaveIn && !Capture.WaveIn->Opened ? Capture.WaveIn->LastError : "";
   StartCapture(Capture);
-  if (Capture.WaveIn && Capture.WaveIn->Recording) Input.Watch();
+  if (Capture.WaveIn && Capture.WaveIn->Recording) {
+    Input.Watch();
+  } else {
+    // After the error box, if there was one: a sound server that is not up yet may come.
+    Input.NotStarted(!openError.empty() ? openError
+                     : Capture.WaveIn   ? Capture.WaveIn->LastError
+                                        : "no capture");
+  }
 
   State.MeasureEnabled = true;
 }
@@ -298,6 +307,7 @@ void TMainForm::ShowReference() {
 void TMainForm::InputChanged() {
   if (Analysis) Analysis->InputChanged();
   Input.StopWatching();
+  ChosenInputMissing = false;
   StopCapture(Capture);
   if (!ReopenCapture() && Capture.WaveIn != nullptr) {
     // Most likely an input of one channel: it is recorded without the reference.
@@ -355,12 +365,18 @@ void TMainForm::OpenChosenInput() {
   OpenCapture(Capture, State.SampleRate, State.BufferBytes);
 }
 
-// A lost input is tried again as long as it is on the list; once it has gone from the list, that
-// is said once and the system's default takes its place.
+// A lost input is tried again, the chosen one and no other: a sound server that restarts brings
+// the same sources back. While it is not on the list that is said once, without a box that would
+// hold up the window, and the user may choose another in the Input menu.
 bool TMainForm::ReopenLostCapture() {
-  const InputDevice chosen = Menu.InputChoice->ChosenInput();
-  if (chosen.Kind != InputKind::SystemDefault && !Menu.InputChoice->KeepIfPresent())
-    Services.ShowError("The input " + chosen.Name + " has gone; the system's default input takes its place.");
+  if (!Menu.InputChoice->StillThere()) {
+    if (!std::exchange(ChosenInputMissing, true)) {
+      Services.Log("tavric: the input " + Menu.InputChoice->ChosenInput().Name +
+                   " is missing; it is tried again every 2 s (the Input menu chooses another)");
+    }
+    return false;
+  }
+  ChosenInputMissing = false;
   return ReopenCapture();
 }
 
@@ -388,21 +404,6 @@ void TMainForm::RecorderStartStopMenuClick() {
 
 void TMainForm::RecorderIntervalClick(int32_t seconds) {
   ShowRecorder(Tavric::RecorderIntervalClick(Recorder, seconds));
-}
-void TMainForm::RecorderInterval1sClick() {
-  RecorderIntervalClick(1);
-}
-void TMainForm::RecorderInterval3sClick() {
-  RecorderIntervalClick(3);
-}
-void TMainForm::RecorderInterval10sClick() {
-  RecorderIntervalClick(10);
-}
-void TMainForm::RecorderInterval30sClick() {
-  RecorderIntervalClick(30);
-}
-void TMainForm::RecorderInterval1mClick() {
-  RecorderIntervalClick(60);
 }
 
 void TMainForm::RecorderFileMenuClick() {

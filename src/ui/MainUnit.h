@@ -96,11 +96,6 @@ class TMainForm : public QMainWindow {
   void RecorderStartStopMenuClick();
   // Every Interval item comes here with its seconds; the named handlers forward to it.
   void RecorderIntervalClick(int32_t seconds);
-  void RecorderInterval1sClick();
-  void RecorderInterval3sClick();
-  void RecorderInterval10sClick();
-  void RecorderInterval30sClick();
-  void RecorderInterval1mClick();
   void RecorderFileMenuClick();
   void ReferenceMenuClick();
   void AnalysisMenuClick();
@@ -129,6 +124,7 @@ class TMainForm : public QMainWindow {
   // Puts the recorder's items as it wants them and shows its error box, if it has one.
   void ShowRecorder(const RecorderOutcome& outcome);
   [[nodiscard]] bool ReopenLostCapture();
+  bool ChosenInputMissing = false;  // said once while the chosen input is not on the list
   // The input or its channel changed: the capture is opened and started again on it.
   void InputChanged();
 

@@ -3,26 +3,26 @@
 #include <algorithm>
 
 #include "highres/ReadingText.h"
+#include "highres/ReferencePipeline.h"
 #include "platform/numbers/Numbers.h"
 
 namespace Tavric {
 
 namespace {
 
-// Auto: a fit for a sine, the crossings' times for a square from a divider. No prescaler or
-// calibration: the reference's own frequency is what is known.
-GateSettings ReferenceSettings(int32_t sampleRate) {
-  GateSettings settings;
-  settings.Method = Method::Auto;
-  settings.SampleRate = sampleRate;
-  settings.GateSeconds = 1;
-  return settings;
+// The window counts its signal with the gate counter, one gate a second.
+GateSettings WindowReference(int32_t sampleRate) {
+  GateSettings signal;
+  signal.Method = Method::Gate;
+  signal.SampleRate = sampleRate;
+  signal.GateSeconds = 1;
+  return ReferenceSettings(signal);
 }
 
 }  // namespace
 
 ReferenceChannel::ReferenceChannel(double nominalHz, uint16_t signalChannel, int32_t sampleRate)
-    : Nominal(nominalHz), SignalIndex(signalChannel == 0 ? 0 : 1), Analyser(ReferenceSettings(sampleRate)) {
+    : Nominal(nominalHz), SignalIndex(signalChannel == 0 ? 0 : 1), Analyser(WindowReference(sampleRate)) {
   const auto second = static_cast<size_t>(sampleRate);
   SignalSamples.reserve(second);
   ReferenceValues.reserve(second);

@@ -223,16 +223,13 @@ TEST_F(CountCli, BadFilesGetOneLineNamingFileAndReason) {
   const std::string junk = (Dir / "junk.wav").string();
   std::ofstream(junk, std::ios::binary)
       << std::string("\xff\xfb\x90\x00\xff\xfb\x90\x00") << std::string(200000, '\0');
-  const std::string fifo = (Dir / "fifo.wav").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);  // opening it for reading would wait for a writer
   struct Case {
     std::string path;
     const char* reason;
   };
   const Case cases[] = {
       {(Dir / "missing.wav").string(), "no such file"},
-      {Dir.string(), "not a regular file"},
-      {fifo, "not a regular file"},
+      {Dir.string(), "not a sound file or a stream"},
       {text, "not a sound file it can read: Format not recognised."},
       {junk, "not a sound file it can read: no stream it can decode"},
       {Write("48k.wav", Sine(1000, 10000, 2, 48000), 48000), "sample rate is 48000 Hz, not 44100 Hz"},
@@ -245,6 +242,34 @@ TEST_F(CountCli, BadFilesGetOneLineNamingFileAndReason) {
     EXPECT_EQ(run.Out, "") << c.path;
     EXPECT_THAT(run.Err, testing::StartsWith("tavric-count: " + c.path + ": " + c.reason)) << c.path;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+  }
+}
+
+// Standard input, a pipe, a FIFO and /dev/stdin are streamed in order and counted as the file is;
+// a stream's length is known at its end.
+TEST_F(CountCli, StreamsAreCountedAsTheFileIs) {
+  const std::string file = Write("tone.wav", Sine(1234, 10000, 3.5));
+  const CommandOutcome direct = Count(file);
+  ASSERT_EQ(direct.Status, 0);
+  const std::string fifo = (Dir / "fifo.wav").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::string count = std::string("timeout 20 '") + TAVRIC_COUNT_PATH + "' ";
+  const std::string runs[] = {
+      "cat '" + file + "' | " + count + "-",
+      count + "/dev/stdin < '" + file + "'",
+      "cat '" + file + "' > '" + fifo + "' & " + count + "'" + fifo + "'",
+  };
+  for (const std::string& command : runs) {
+    const CommandOutcome run = RunCommand(command);
+    EXPECT_EQ(run.Status, 0) << command;
+    EXPECT_EQ(run.Out, direct.Out) << command;
+    EXPECT_THAT(run.Err, HasSubstr("last 22050 samples (less than one second) not counted")) << command;
+  }
+  // A wav whose header cannot say its length, as sox and arecord write to a pipe.
+  if (std::system("command -v sox >/dev/null 2>&1") == 0) {
+    const CommandOutcome sox = RunCommand("sox '" + file + "' -t wav - | " + count + "--method fit -");
+    EXPECT_EQ(sox.Status, 0) << sox.Err;
+    EXPECT_EQ(std::count(sox.Out.begin(), sox.Out.end(), '\n'), 3) << sox.Out;
   }
 }
 
@@ -338,15 +363,15 @@ TEST_F(CountCli, PulsesPerSecondGiveTheTrueSampleRate) {
 TEST_F(CountCli, HelpAndVersion) {
   const CommandOutcome help = Count("--help");
   EXPECT_EQ(help.Status, 0);
-  EXPECT_THAT(help.Out,
-              testing::StartsWith(
-                  "Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
-                  "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
-                  "[--format F] [--channel N] [--jobs N] [--list-devices] [--device [NAME]] [--seconds N] "
-                  "[--reference HZ|pps] [--readings] [--tau0 SECONDS] FILE...\n"));
+  EXPECT_THAT(help.Out, testing::StartsWith(
+                            "Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
+                            "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
+                            "[--stats-file FILE] [--format F] [--channel N] [--jobs N] [--list-devices] "
+                            "[--device [NAME]] [--seconds N] "
+                            "[--reference HZ|pps] [--readings] [--tau0 SECONDS] FILE...\n"));
   EXPECT_THAT(help.Out,
               HasSubstr("\n  --tsv               tab-separated: second, reading, unit, reading in Hz, "
-                        "peak level\n  --method M          gate"));
+                        "peak level\n  --method M          one of: gate ("));
   EXPECT_THAT(help.Out, HasSubstr("\n  --help              show this text\n"
                                   "  --version           show the version\n\n"));
   EXPECT_EQ(help.Err, "");

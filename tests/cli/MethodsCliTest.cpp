@@ -1,6 +1,8 @@
 // tavric-count's fit, reciprocal and auto methods, its statistics and its files of readings.
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <random>
 
@@ -112,6 +114,17 @@ TEST_F(CountCli, ReciprocalReadsAOneKilohertzSquareAsOneThousand) {
     EXPECT_EQ(fields[6], "-");
     EXPECT_EQ(fields[7], "reciprocal");
   }
+}
+
+// --format tsv has csv's columns for every method; --tsv alone keeps the gate counter's own five.
+TEST_F(CountCli, TsvHasOneLayoutForEveryMethod) {
+  const std::string path = Write("tone.wav", Sine(1000, 12000, 2));
+  for (const char* method : {"gate", "fit", "reciprocal", "auto"}) {
+    const auto lines = Lines(Count(std::string("--format tsv --method ") + method + " " + path).Out);
+    ASSERT_EQ(lines.size(), 2u) << method;
+    for (const std::string& line : lines) EXPECT_EQ(Split(line, '\t').size(), 8u) << method << ": " << line;
+  }
+  EXPECT_EQ(Split(Lines(Count("--tsv " + path).Out).at(0), '\t').size(), 5u);
 }
 
 TEST_F(CountCli, AutoOnTheSecondChannelSaysWhatItUsed) {
@@ -269,7 +282,7 @@ TEST_F(CountCli, AReferencesReadingsHaveStatisticsDeviationsAveragesAndEveryForm
   ASSERT_EQ(averaged.size(), csv.size());
   for (size_t k = 1; k < averaged.size(); ++k) {
     const double mean = k < 10 ? hz[k - 1] : std::accumulate(&hz[k - 10], &hz[k], 0.0) / 10;
-    EXPECT_NEAR(std::stod(Split(averaged[k], ',')[1]), mean, 1e-8) << k;  // csv has 12 digits
+    EXPECT_NEAR(std::stod(Split(averaged[k], ',')[1]), mean, 2e-8) << k;  // csv: to 1e-8 Hz here
   }
 
   const CommandOutcome stats = Count("--reference 5000 --nominal 1000.123456 --stats " + ClockSlowStereo());
@@ -281,13 +294,59 @@ TEST_F(CountCli, AReferencesReadingsHaveStatisticsDeviationsAveragesAndEveryForm
   }
   EXPECT_EQ(lines[19], "readings  19, 1 s apart");
   EXPECT_NEAR(std::stod(lines[20].substr(10)), Signal, 1e-9 * Signal);
-  EXPECT_EQ(lines[26], "(reference: the nominal frequency)");
+  EXPECT_EQ(lines[25], "nominal   1000.123456 Hz");
+  EXPECT_EQ(lines[26], "(deviations from the nominal frequency)");
   EXPECT_THAT(stats.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
 
   // Uncorrected, each would be 2e-4 off.
   const auto freq = Lines(Count("--reference 5000 --nominal 1000.123456 --format freq " + file).Out);
   ASSERT_EQ(freq.size(), 19u);
   for (const std::string& y : freq) EXPECT_LT(std::abs(std::stod(y)), 1e-9) << y;
+}
+
+// A reference that is not where it is said to be (here 5000 Hz called 4000) corrects nothing:
+// each reading says so, and the status is not 0.
+TEST_F(CountCli, AReferenceNotWhereItIsSaidToBeCorrectsNothing) {
+  const CommandOutcome run = Count("--reference 4000 " + ClockSlowStereo());
+  EXPECT_EQ(run.Status, 2);
+  const auto lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 19u);
+  for (const std::string& line : lines) EXPECT_THAT(line, StartsWith("no reference")) << line;
+  EXPECT_THAT(run.Err, HasSubstr("no reading corrected"));
+}
+
+// libsndfile scales every format to full scale: a float copy reads as the 16-bit file does.
+TEST_F(CountCli, AFloatFilesReferenceCorrectsAsItsSixteenBitCopy) {
+  const std::string floats = (Dir / "float.wav").string();
+  ASSERT_EQ(std::system(("sox '" + ClockSlowStereo() + "' -e floating-point -b 32 '" + floats + "'").c_str()),
+            0);
+  const CommandOutcome run = Count("--reference 5000 " + floats);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
+}
+
+// One table for a csv reader: a header once, the file named on each row when several are read,
+// and the statistics in a table of their own.
+TEST_F(CountCli, SeveralFilesMakeOneTableAndTheStatisticsAnother) {
+  const std::string a = Write("a.wav", Sine(1000, 10000, 2)), b = Write("b.wav", Sine(2000, 10000, 3));
+  const std::string stats = (Dir / "stats.csv").string();
+  const CommandOutcome run = Count("--method fit --format csv --stats-file " + stats + " " + a + " " + b);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const auto lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 6u) << run.Out;
+  EXPECT_EQ(lines[0],
+            "file,time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,flags,method");
+  for (size_t k = 1; k < lines.size(); ++k) {
+    const auto fields = Split(lines[k], ',');
+    ASSERT_EQ(fields.size(), 9u) << lines[k];
+    EXPECT_EQ(fields[0], k < 3 ? a : b);
+    EXPECT_NEAR(std::stod(fields[2]), k < 3 ? 1000 : 2000, 1e-4);
+    EXPECT_EQ(fields[4], "") << "no nominal, no deviation";
+  }
+  std::ifstream in(stats);
+  const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(table, StartsWith("file,statistic,tau_s,value\n" + a + ",count,,2\n"));
+  EXPECT_THAT(table, HasSubstr("\n" + b + ",count,,3\n"));
 }
 
 TEST_F(CountCli, OptionsOfTheMethodsAreChecked) {
@@ -306,6 +365,8 @@ TEST_F(CountCli, OptionsOfTheMethodsAreChecked) {
       {"--method fit --average", "--average belongs to --method gate"},
       {"--tsv --format csv", "--tsv and --format clash"},
       {"--readings --format freq", "--readings prints statistics: --format text, tsv or csv"},
+      {"--method fit --stats --format csv",
+       "--stats beside --format csv: the statistics are a table of their own"},
       {"--reference 5000 --calibration 1.1", "--calibration has no place beside --reference"},
   };
   for (const auto& c : cases) {

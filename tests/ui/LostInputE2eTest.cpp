@@ -3,10 +3,12 @@
 // test rig that other tests listen to is not disturbed; the program reaches it through
 // PULSE_SERVER. It is killed as a crash would end it and started again with another tone.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QByteArray>
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
@@ -98,13 +100,30 @@ class LostInputE2e : public testing::Test {
     TAVRIC_REQUIRE_AUDIO_RIG();
     ASSERT_NE(Screen.Probe, nullptr) << "Xvfb did not start";
     ASSERT_TRUE(Sound.Start(1000)) << "the test's own PulseAudio server did not start";
+    StartProgram();
+  }
+
+  // The program on the test's server, its preferences (the chosen input) in its own folder.
+  void StartProgram() {
     QProcessEnvironment environment = ProgramEnvironment(Screen);
     environment.insert("PULSE_SERVER", Sound.Address());
-    Program.setProcessEnvironment(environment);
     ASSERT_TRUE(WorkDir.isValid());
+    environment.insert("XDG_CONFIG_HOME", WorkDir.filePath("config"));
+    Program.setProcessEnvironment(environment);
     Program.setWorkingDirectory(WorkDir.path());
     Program.start(TAVRIC_PROGRAM, {});
     ASSERT_TRUE(Program.waitForStarted(5000));
+  }
+
+  // The desktop preferences' file of the program, as QSettings keeps it.
+  [[nodiscard]] QString PreferencesFile() const { return WorkDir.filePath("config/Tavric/Tavric.conf"); }
+
+  // Closes the window and answers what the program said on stderr.
+  std::string Close(XWindowProbe::WindowId window) {
+    Screen.Probe->SendDeleteWindow(window);
+    EXPECT_TRUE(Program.waitForFinished(5000));
+    EXPECT_EQ(Program.exitCode(), 0);
+    return Program.readAllStandardError().toStdString();
   }
 
   void TearDown() override {
@@ -167,6 +186,95 @@ TEST_F(LostInputE2e, SaysNoInputWhenTheServerDiesAndReadsTheNewToneWhenItIsBack)
       << "PortAudio's stream did not report its end: " << errors.toStdString();
   for (const char* library : {"ALSA lib", "Expression '", "PaAlsa", "PulseAudio:"})
     EXPECT_FALSE(errors.contains(library)) << errors.toStdString();
+}
+
+// tavric-count's live input on the same server: when the server dies, it ends with what it
+// counted, a line that says the input was lost, and status 2.
+TEST_F(LostInputE2e, TavricCountSaysTheInputWasLostAndFails) {
+  Program.kill();
+  Program.waitForFinished();
+  QProcess count;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PULSE_SERVER", Sound.Address());
+  count.setProcessEnvironment(environment);
+  count.start(TAVRIC_COUNT_PROGRAM, {"--device"});
+  ASSERT_TRUE(count.waitForStarted(5000));
+  const auto start = Clock::now();
+  QByteArray lines;
+  while (lines.count('\n') < 2 && Clock::now() - start < 15s) {
+    count.waitForReadyRead(500);
+    lines += count.readAllStandardOutput();
+  }
+  ASSERT_GE(lines.count('\n'), 2) << "no readings from the server";
+  Sound.Kill();
+  ASSERT_TRUE(count.waitForFinished(15000)) << "tavric-count did not end when its input went away";
+  EXPECT_EQ(count.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(count.exitCode(), 2);
+  const std::string errors = count.readAllStandardError().toStdString();
+  EXPECT_THAT(errors, testing::HasSubstr(" seconds of input, ")) << errors;
+  EXPECT_THAT(errors, testing::HasSubstr(": input lost: ")) << errors;
+  for (const char* library : {"ALSA lib", "Expression '", "PaAlsa"})
+    EXPECT_THAT(errors, testing::Not(testing::HasSubstr(library))) << errors;
+}
+
+// A window started before its sound server (a login autostart) says "No input" and measures
+// once the server is up.
+class StartedBeforeTheServerE2e : public LostInputE2e {
+ protected:
+  void SetUp() override {
+    TAVRIC_REQUIRE_AUDIO_RIG();
+    ASSERT_NE(Screen.Probe, nullptr) << "Xvfb did not start";
+    StartProgram();
+  }
+};
+
+TEST_F(StartedBeforeTheServerE2e, SaysNoInputAndMeasuresOnceTheServerIsUp) {
+  const XWindowProbe::WindowId window = AwaitMainWindow(Screen);
+  ASSERT_NE(window, 0u) << "no window titled " << MainWindowTitle;
+  DisplayStatus noInput;
+  noInput.NoInput = true;
+  EXPECT_LE(TimeUntilShown(window, {Readout("", ' ', noInput)}, 3s), 3s) << "no \"No input\"";
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(Sound.Start(1000)) << "the test's own PulseAudio server did not start";
+  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 12s),
+            12s)
+      << "the read-out never showed the tone";
+  const std::string errors = Close(window);
+  EXPECT_THAT(errors, testing::HasSubstr("tavric: no sound input: ")) << errors;
+}
+
+// With an input chosen, a restart of the server brings the same source back: the window goes on
+// measuring it, with no box that waits for the user, and the choice stays.
+TEST_F(LostInputE2e, AShortRestartKeepsTheChosenInputWithoutABox) {
+  // The server's source, chosen before the program started.
+  {
+    QSettings preferences(PreferencesFile(), QSettings::IniFormat);
+    preferences.setValue("Input/Device", QString(SinkName) + ".monitor");
+  }
+  Program.kill();
+  Program.waitForFinished();
+  StartProgram();
+  const XWindowProbe::WindowId window = AwaitMainWindow(Screen);
+  ASSERT_NE(window, 0u) << "no window titled " << MainWindowTitle;
+  EXPECT_LE(TimeUntilShown(window, {Readout("1.000", 'k'), Readout("1000", ' '), Readout("1.001", 'k')}, 15s),
+            15s);
+
+  Sound.Kill();
+  DisplayStatus noInput;
+  noInput.NoInput = true;
+  EXPECT_LE(TimeUntilShown(window, {Readout("", ' ', noInput)}, 4s), 4s) << "no \"No input\"";
+  std::this_thread::sleep_for(5s);
+  ASSERT_TRUE(Sound.Start(440)) << "the server did not start again";
+  EXPECT_LE(TimeUntilShown(window, {Readout("440", ' '), Readout("439", ' '), Readout("441", ' ')}, 12s), 12s)
+      << "the read-out never showed the new tone";
+
+  const std::string errors = Close(window);
+  EXPECT_EQ(QSettings(PreferencesFile(), QSettings::IniFormat).value("Input/Device").toString(),
+            QString(SinkName) + ".monitor");
+  EXPECT_THAT(errors, testing::HasSubstr("tavric: sound input lost: ")) << errors;
+  EXPECT_THAT(errors,
+              testing::HasSubstr("tavric: the input " + std::string(SinkName) + ".monitor is missing"))
+      << errors;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "capture/UWavein.h"
@@ -659,6 +660,44 @@ TEST_F(MainFormTest, AReopenedButSilentInputIsLostAgainWithoutASecondLine) {
   ExpectReadout("1.000", 'k', AveragingOff);
 }
 
+// A window that starts before its sound server (a login autostart) says "No input" and one line,
+// and opens the input once it can.
+TEST_F(MainFormTest, AWindowStartedWithoutInputSaysSoAndTriesAgain) {
+  using namespace std::chrono_literals;
+  Sound.FailCall(WaveInOp::Open, 1, MMRESULT::MMSYSERR_NODRIVER);
+  Start({Exits(2000)});
+  EXPECT_FALSE(Peer().Capture.WaveIn->Recording);
+  EXPECT_TRUE(Peer().Input.InputLost());
+  ExpectReadout("", ' ', AveragingOff, '.', false, true);
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_THAT(Lines[0], testing::StartsWith("tavric: no sound input: Could not open the input device"));
+  EXPECT_THAT(Lines[0], testing::EndsWith("; trying again every 2 s"));
+  EXPECT_EQ(Lines[0].find_first_of("\r\n"), std::string::npos);
+  const auto reopened = RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 4s);
+  EXPECT_GE(reopened, 1500ms);
+  ASSERT_TRUE(Peer().Capture.WaveIn->Recording);
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+  EXPECT_FALSE(Peer().Input.InputLost());
+  EXPECT_EQ(Lines.size(), 1u);
+}
+
+// A window held up (stopped and continued, say) finds its watchdog late: that is no loss of
+// input. Silence after it still is.
+TEST_F(MainFormTest, AWindowHeldUpIsNotAWindowWithoutSound) {
+  using namespace std::chrono_literals;
+  Start({Exits(2000)});
+  FillBuffer();
+  std::this_thread::sleep_for(InputWatch::SilenceLimit + 1s);  // no event is handled meanwhile
+  QApplication::processEvents();
+  EXPECT_FALSE(Peer().Input.InputLost());
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+  EXPECT_TRUE(Lines.empty());
+  const auto lost = RunUntil([&] { return Peer().Input.InputLost(); }, 5s);
+  EXPECT_LE(lost, 3s) << "silence after the hold-up is a loss";
+}
+
 TEST_F(MainFormTest, StartUpAppliesTheSettingsFileToTheBarAndTheCounting) {
   QFile file("Pelmor.set");
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -833,10 +872,11 @@ TEST_F(InputMenuTest, TheChoiceIsRememberedAndAGoneInputFallsBackToTheDefault) {
   EXPECT_TRUE(Menu().RightItem->isChecked()) << "the channel stays";
 }
 
-// The chosen input ends and, when the window tries it again, is no longer on the list.
-TEST_F(InputMenuTest, AnInputThatHasGoneIsSaidOnceAndTheDefaultTakesItsPlace) {
+// The chosen input ends and, while the window tries it again, is not on the list (its sound
+// server restarting): it is tried again, with one line and no box, and kept; it comes back.
+TEST_F(InputMenuTest, AMissingInputIsTriedAgainWithoutABoxAndKept) {
   using namespace std::chrono_literals;
-  Start();
+  Start({Exits(2000)});
   Menu().InputItems()[2]->trigger();
   ASSERT_EQ(OpenedDevice(), 2u);
   Choices.HwGone = true;
@@ -844,14 +884,64 @@ TEST_F(InputMenuTest, AnInputThatHasGoneIsSaidOnceAndTheDefaultTakesItsPlace) {
   EXPECT_EQ(Sound.FillFrames(1), 0u);
   RunUntil([&] { return Peer().Input.InputLost(); }, 3s);
   ASSERT_TRUE(Peer().Input.InputLost());
-  RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 5s);
-  ASSERT_TRUE(Peer().Capture.WaveIn->Recording) << "the capture was not reopened";
-  EXPECT_EQ(Errors,
-            std::vector<std::string>{"The input hw has gone; the system's default input takes its place."});
-  Errors.clear();
-  EXPECT_EQ(OpenedDevice(), WAVE_MAPPER);
-  EXPECT_EQ(Choices.Chosen, "default");
-  EXPECT_TRUE(Menu().InputItems()[0]->isChecked());
+  // Two attempts while it is missing: nothing else is opened, and it is said once.
+  RunUntil([] { return false; }, 4500ms);
+  EXPECT_FALSE(Peer().Capture.WaveIn->Recording);
+  EXPECT_TRUE(Errors.empty()) << "no box holds the window up";
+  EXPECT_EQ(
+      Lines,
+      (std::vector<std::string>{
+          "tavric: sound input lost: The sound system is not available.",
+          "tavric: the input hw is missing; it is tried again every 2 s (the Input menu chooses another)"}));
+  EXPECT_TRUE(Menu().InputItems()[2]->isChecked());
+  EXPECT_EQ(Menu().InputItems()[2]->text(), "hw (ALSA device) - missing, tried again every 2 s");
+  EXPECT_EQ(Choices.Chosen, "hw");
+  EXPECT_EQ(Preferences().value("Input/Device").toString(), "hw");
+
+  Choices.HwGone = false;
+  RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 3s);
+  ASSERT_TRUE(Peer().Capture.WaveIn->Recording);
+  EXPECT_EQ(OpenedDevice(), 2u);
+  EXPECT_EQ(Menu().InputItems()[2]->text(), "hw (ALSA device)");
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+  EXPECT_EQ(Lines.size(), 2u);
+}
+
+// While the chosen input is missing the user may take another: it is measured at once.
+TEST_F(InputMenuTest, TheUserMayTakeAnotherInputWhileTheChosenIsMissing) {
+  using namespace std::chrono_literals;
+  Start({Exits(2000)});
+  Menu().InputItems()[2]->trigger();
+  Choices.HwGone = true;
+  Sound.FailCall(WaveInOp::Input, 1, MMRESULT::MMSYSERR_NODRIVER);
+  EXPECT_EQ(Sound.FillFrames(1), 0u);
+  RunUntil([&] { return Lines.size() == 2; }, 5s);
+  ASSERT_EQ(Lines.size(), 2u);
+  Menu().InputItems()[1]->trigger();
+  EXPECT_TRUE(Peer().Capture.WaveIn->Recording);
+  EXPECT_EQ(OpenedDevice(), 1u);
+  EXPECT_EQ(Menu().InputItems()[2]->text(), "hw (ALSA device)");
+  EXPECT_EQ(Preferences().value("Input/Device").toString(), "line");
+  FillBuffer();
+  ExpectReadout("1.000", 'k', AveragingOff);
+}
+
+// The remembered input is not on the list when the window starts (its server not up yet): the
+// default stands in, and the remembered input is taken when it comes after a loss.
+TEST_F(InputMenuTest, TheRememberedInputIsTakenWhenItComes) {
+  using namespace std::chrono_literals;
+  RememberInput("hw");
+  Choices.HwGone = true;
+  Sound.FailCall(WaveInOp::Open, 1, MMRESULT::MMSYSERR_NODRIVER);
+  Start({Exits(2000)});
+  EXPECT_TRUE(Peer().Input.InputLost());
+  Choices.HwGone = false;
+  RunUntil([&] { return Peer().Capture.WaveIn->Recording; }, 3s);
+  ASSERT_TRUE(Peer().Capture.WaveIn->Recording);
+  EXPECT_EQ(OpenedDevice(), 2u);
+  EXPECT_TRUE(Menu().InputItems()[2]->isChecked());
+  EXPECT_EQ(Preferences().value("Input/Device").toString(), "hw");
 }
 
 TEST_F(InputMenuTest, AnInputThatCannotBeOpenedIsSaidOnceAndTheDefaultTakesItsPlace) {

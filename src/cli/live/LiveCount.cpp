@@ -1,5 +1,6 @@
 #include "cli/live/LiveCount.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -8,12 +9,15 @@
 #include <vector>
 
 #include "cli/CountFile.h"
-#include "cli/GateOutput.h"
 #include "cli/MeasureFile.h"
-#include "cli/ReadingStream.h"
+#include "cli/RecordWriter.h"
 #include "cli/ReferenceCount.h"
+#include "cli/WarningTally.h"
+#include "cli/Writers.h"
 #include "cli/live/LiveInput.h"
+#include "highres/ReadingText.h"
 #include "measurement/Averaging.h"
+#include "measurement/GateLimits.h"
 #include "measurement/MeasurementStep.h"
 
 namespace Tavric {
@@ -22,8 +26,13 @@ namespace {
 
 constexpr uint32_t Rate = DefaultSampleRate;
 
+// Our lines go to the stream stderr was when the program started: the sound libraries print
+// through the C stream `stderr` (PortAudio's failed calls when a server goes away), which live
+// input points at /dev/null.
+std::FILE* const OwnStderr = stderr;
+
 void Say(const std::string& text) {
-  std::fprintf(stderr, "tavric-count: %s\n", text.c_str());
+  std::fprintf(OwnStderr, "tavric-count: %s\n", text.c_str());
 }
 
 // One way of counting the buffers: each takes a buffer of one channel (two with a reference),
@@ -31,9 +40,10 @@ void Say(const std::string& text) {
 class LiveCounter {
  public:
   virtual ~LiveCounter() = default;
+  // Seconds between readings.
+  [[nodiscard]] virtual double Tau0() const = 0;
   virtual void Count(std::span<const int16_t> samples, int64_t first, bool afterGap) = 0;
-  // What is written once input ends: the whole record and statistics where asked for; the
-  // summary for stderr gains what the readings add up to.
+  // The summary for stderr gains what the counter adds up once input ends.
   virtual void Finish(std::string& /*summary*/) {}
 };
 
@@ -62,8 +72,9 @@ class WindowCount {
 class GateSeconds final : public LiveCounter {
  public:
   GateSeconds(const CountOptions& options, OutputBuffer& out)
-      : Window(options), Lines(out, options.Format == OutputFormat::Tsv) {}
+      : Window(options), Lines(out, options.GateColumns) {}
 
+  [[nodiscard]] double Tau0() const override { return 1; }
   void Count(std::span<const int16_t> samples, int64_t /*first*/, bool afterGap) override {
     const BufferResult result = Window.Analyse(samples);
     if (afterGap) Lines.MarkGap();
@@ -80,71 +91,71 @@ class GateSeconds final : public LiveCounter {
 // fractional deviations, csv and the whole-record formats.
 class GateReadings final : public LiveCounter {
  public:
-  GateReadings(const CountOptions& options, OutputBuffer& out)
-      : Window(options), Checked(options), Stream(options, 1, out) {
-    Checked.Readings.reserve(1);
-  }
+  GateReadings(const CountOptions& options, RecordSink& record) : Window(options), Checked(options, record) {}
 
+  [[nodiscard]] double Tau0() const override { return 1; }
   void Count(std::span<const int16_t> samples, int64_t first, bool afterGap) override {
+    Checked.NextStartsAt(static_cast<double>(first) / Rate, afterGap);
     Checked.Add(++Seconds, Window.Analyse(samples), samples);
-    GateReading& reading = Checked.Readings.back();
-    reading.Start = static_cast<double>(first) / Rate;
-    if (afterGap) reading.Warnings.Add(Warning::Gap);
-    Stream.Add(reading);
-    Checked.Readings.clear();
   }
-  void Finish(std::string& summary) override { Stream.Finish(summary); }
 
  private:
   WindowCount Window;
   GateCounterReadings Checked;
-  ReadingStream Stream;
   int64_t Seconds = 0;
 };
 
 // fit, reciprocal or auto in gates of any length; a gate after lost input says "gap".
 class HighResolutionGates final : public LiveCounter {
  public:
-  HighResolutionGates(const CountOptions& options, OutputBuffer& out)
-      : Analyser(MeasureSettings(options, Rate)),
-        Samples(Rate),
-        Stream(options, static_cast<double>(Analyser.GateSamples()) / Rate, out) {}
+  HighResolutionGates(const CountOptions& options, RecordSink& record)
+      : Analyser(MeasureSettings(options, Rate)), Samples(Rate), Record(record) {}
 
+  [[nodiscard]] double Tau0() const override { return static_cast<double>(Analyser.GateSamples()) / Rate; }
   void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/) override {
     for (size_t i = 0; i < samples.size(); ++i) Samples[i] = samples[i];
-    Analyser.Feed(std::span(Samples).first(samples.size()), first, Stream);
+    Analyser.Feed(std::span(Samples).first(samples.size()), first, Record);
   }
-  void Finish(std::string& summary) override { Stream.Finish(summary); }
 
  private:
   GateAnalyser Analyser;
   std::vector<double> Samples;
-  ReadingStream Stream;
+  RecordSink& Record;
 };
 
 // The signal and a reference on the two channels.
 class ReferencedGates final : public LiveCounter {
  public:
-  ReferencedGates(const CountOptions& options, OutputBuffer& out)
-      : Counter(options, Rate), Stream(options, Counter.GateSeconds(), out) {}
+  ReferencedGates(const CountOptions& options, RecordSink& record) : Counter(options, Rate), Record(record) {}
+  [[nodiscard]] double Tau0() const override { return Counter.GateSeconds(); }
   void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/) override {
-    Counter.Feed(samples, 2, first, Stream);
+    Counter.Feed(samples, 2, first, Record);
   }
   void Finish(std::string& summary) override {
-    Stream.Finish(summary);
     if (const std::string clock = Counter.ClockSummary(); !clock.empty()) summary += "; " + clock;
   }
 
  private:
   ReferencedCounter Counter;
-  ReadingStream Stream;
+  RecordSink& Record;
 };
 
-std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuffer& out) {
-  if (options.Referenced()) return std::make_unique<ReferencedGates>(options, out);
-  if (options.PlainGateCount()) return std::make_unique<GateSeconds>(options, out);
-  if (options.Method == Method::Gate) return std::make_unique<GateReadings>(options, out);
-  return std::make_unique<HighResolutionGates>(options, out);
+std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuffer& out, RecordSink& record) {
+  switch (AnalysisOf(options)) {
+    case Analysis::GateLines:
+      return std::make_unique<GateSeconds>(options, out);
+    case Analysis::GateReadings:
+      return std::make_unique<GateReadings>(options, record);
+    case Analysis::HighResolution:
+      return std::make_unique<HighResolutionGates>(options, record);
+    case Analysis::Referenced:
+      return std::make_unique<ReferencedGates>(options, record);
+  }
+  return nullptr;
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -155,7 +166,12 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   const std::string_view name = options.Device->empty() ? SystemDefaultName : *options.Device;
   const auto index = FindInput(list, name);
   if (!index) {
-    std::fprintf(stderr, "tavric-count: %s", UnknownInputText(name, list).c_str());
+    std::fprintf(OwnStderr, "tavric-count: %s", UnknownInputText(name, list).c_str());
+    return 2;
+  }
+  if (options.ReferenceHz && !ReferenceHzValid(*options.ReferenceHz, Rate)) {
+    Say("a reference of " + FixedText(*options.ReferenceHz, 2, '.') +
+        " Hz lies not below half the sample rate of 44100 Hz");
     return 2;
   }
   const InputDevice& input = list[*index];
@@ -169,7 +185,12 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   }
 
   OutputBuffer lines(out);
-  const std::unique_ptr<LiveCounter> counter = MakeCounter(options, lines);
+  RecordWriter record(options, nullptr);
+  const std::unique_ptr<LiveCounter> counter = MakeCounter(options, lines, record);
+  std::string header;
+  const bool records = AnalysisOf(options) != Analysis::GateLines;
+  if (records) options.Format->Header(options, header);
+  lines.Append(header);
   const int64_t limit =
       options.Seconds ? std::llround(*options.Seconds * Rate) : std::numeric_limits<int64_t>::max();
   int64_t frames = 0;
@@ -184,21 +205,36 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     }
     const auto count = static_cast<int64_t>(buffer->Samples.size() / channels);
     if (frames + count > limit) break;  // past --seconds: not counted
+    // The buffer's first frame was taken a buffer's length before it arrived.
+    if (seconds == 0) record.Begin(counter->Tau0(), Now() - static_cast<double>(frames + count) / Rate);
     counter->Count(buffer->Samples, frames, buffer->FramesLost > 0);
+    record.MoveTo(lines);
     frames += count;
     ++seconds;
     written = lines.Flush();
   }
+  const std::string ended = live.EndReason();
   live.Stop();
+  // A reader that closed its end (`| head`) has what it wanted: input ends as a file's does.
+  if (lines.Closed()) return 0;
   std::string summary = input.Name + ": " + std::to_string(seconds) +
                         (seconds == 1 ? " second" : " seconds") + " of input, " + std::to_string(lost) +
                         (lost == 1 ? " buffer" : " buffers") + " lost";
+  if (seconds > 0 && records)
+    for (const std::string& line : record.Finish()) summary += "; " + line;
   counter->Finish(summary);
+  record.MoveTo(lines);
   if (!written || !lines.Flush()) {
+    if (lines.Closed()) return 0;
     Say("cannot write the output");
     return 1;
   }
   Say(summary);
+  if (!ended.empty()) {
+    // Input that went away is no normal end: what follows the summary is lost.
+    Say(input.Name + ": input lost: " + ended);
+    return 2;
+  }
   return 0;
 }
 

@@ -29,9 +29,14 @@ int TavricCountLive(const Tavric::CountOptions& options) {
   PortAudioWaveIn soundInput;
   PortAudioInputs inputs(soundInput);
   if (options.ListDevices) {
-    std::fputs(InputListText(inputs.Inputs()).c_str(), stdout);
+    if (std::fputs(InputListText(inputs.Inputs()).c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fputs("tavric-count: cannot write the output\n", stderr);
+      return 1;
+    }
     return 0;
   }
   StopOnSignals();
+  // What the sound libraries print goes nowhere; CountLive's lines keep the stream they had.
+  if (std::FILE* null = std::fopen("/dev/null", "w")) stderr = null;
   return CountLive(options, soundInput, inputs, stdout, StopRequested);
 }

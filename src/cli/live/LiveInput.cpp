@@ -60,8 +60,14 @@ std::optional<LiveInput::Buffer> LiveInput::Next(const std::atomic<bool>& stop) 
       return std::nullopt;
   }
   std::unique_lock lock(Mutex);
+  const auto due = std::chrono::steady_clock::now() + SilenceLimit;
   while (DoneCount == 0) {
     if (stop || Failed || Handle == 0) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= due) {
+      Failed = true;
+      Ended = "no sound for " + std::to_string(SilenceLimit.count()) + " s";
+      return std::nullopt;
+    }
     Filled.wait_for(lock, StopPoll);
   }
   if (stop) return std::nullopt;
@@ -84,8 +90,22 @@ void LiveInput::Stop() {
   DoneCount = 0;
 }
 
+std::string LiveInput::EndReason() {
+  std::lock_guard lock(Mutex);
+  return EndedBy ? Why(*EndedBy) : Ended;
+}
+
 void LiveInput::PostDeviceMessage(uint32_t message, uintptr_t /*wParam*/, intptr_t lParam) {
-  if (message != MM_WIM_DATA) return;
+  if (message == MM_WIM_ERROR) {
+    // Not allocated here, on the audio thread: the reason's text is made when it is asked for.
+    std::lock_guard lock(Mutex);
+    Failed = true;
+    EndedBy = static_cast<MMRESULT>(lParam);
+  }
+  if (message != MM_WIM_DATA) {
+    Filled.notify_one();
+    return;
+  }
   auto* header = reinterpret_cast<WAVEHDR*>(lParam);
   {
     std::lock_guard lock(Mutex);

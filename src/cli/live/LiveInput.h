@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -35,8 +36,14 @@ class LiveInput final : public MessageTarget {
     uint32_t FramesLost = 0;           // lost just before them
   };
   // The next full buffer, waiting for it; nothing once `stop` is set or input failed. The
-  // buffer stays ours until the next call.
+  // buffer stays ours until the next call. No buffer for SilenceLimit ends input too: a device
+  // whose server has gone may just stop calling.
   [[nodiscard]] std::optional<Buffer> Next(const std::atomic<bool>& stop);
+  static constexpr std::chrono::seconds SilenceLimit{5};
+
+  // Why input ended by itself (the device's error, or the silence), once it has; empty while it
+  // runs or when it was stopped.
+  [[nodiscard]] std::string EndReason();
 
   // Stops input and gives every buffer back; the destructor does it too.
   void Stop();
@@ -59,6 +66,8 @@ class LiveInput final : public MessageTarget {
   std::array<WAVEHDR*, BufferCount> Done{};  // filled, in order, not yet taken
   size_t DoneHead = 0, DoneCount = 0;
   bool Failed = false;
+  std::optional<MMRESULT> EndedBy;  // the device's reason when its input ended by itself
+  std::string Ended;                // else why Next gave up waiting
 };
 
 }  // namespace Tavric

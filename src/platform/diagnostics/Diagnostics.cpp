@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
+#include <string_view>
 
 namespace Tavric {
 
@@ -19,6 +20,8 @@ void KeepLibraryOutputOffStderr() {
   // The C library documents its three standard streams as plain variables that may be set.
   stderr = null;
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // The SVG renderer's complaints about the icons' markup say nothing to the operator.
+    if (context.category != nullptr && std::string_view(context.category).starts_with("qt.svg")) return;
     WriteDiagnostic(qFormatLogMessage(type, context, message).toStdString());
   });
 }

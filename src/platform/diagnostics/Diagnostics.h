@@ -6,7 +6,8 @@
 // through the C stream `stderr`, at any moment and from their own threads: PortAudio's audio
 // thread, for one, prints its failed calls when the sound server goes away. None of it helps the
 // operator. After KeepLibraryOutputOffStderr that stream leads to /dev/null, while our own lines
-// and Qt's messages still reach file descriptor 2 through the stream it had at start. What is
+// and Qt's messages still reach file descriptor 2 through the stream it had at start, but for the
+// SVG renderer's (category qt.svg), which are about the icons' markup. What is
 // written to the descriptor itself (the C library's and the sanitizers' crash reports) is not
 // touched.
 

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/wavein/CaptureTiming.h"
 
 namespace Tavric {
 
@@ -103,6 +106,7 @@ class PortAudioStream final : public SampleStream {
     input.suggestedLatency = std::max(info->defaultHighInputLatency, SuggestedLatencySeconds);
     const auto framesPerCallback = static_cast<unsigned long>(rate / CallbacksPerSecond);
     if (!Pick.All()) Picked.resize(framesPerCallback * Pick.Count);
+    Timing.emplace(rate, framesPerCallback);
     const PaError error = WithStderrSilenced([&] {
       return Pa_OpenStream(&Stream, &input, nullptr, rate, framesPerCallback, paClipOff, &Callback, this);
     });
@@ -125,12 +129,16 @@ class PortAudioStream final : public SampleStream {
   }
 
  private:
-  // PortAudio's audio thread. An overflow lost input of unknown length before these frames.
+  // PortAudio's audio thread. An overflow lost input of unknown length before these frames; a
+  // jump in the stream's input time, or a short callback, lost what the timing says.
   static int Callback(const void* input, void* /*output*/, unsigned long frames,
-                      const PaStreamCallbackTimeInfo* /*time*/, PaStreamCallbackFlags flags, void* self) {
+                      const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags, void* self) {
+    auto& stream = *static_cast<PortAudioStream*>(self);
+    const uint32_t missing =
+        stream.Timing->FramesMissing(time != nullptr ? time->inputBufferAdcTime : 0, frames);
     if (input != nullptr) {
-      static_cast<PortAudioStream*>(self)->Deliver(static_cast<const int16_t*>(input), frames,
-                                                   (flags & paInputOverflow) != 0 ? 1 : 0);
+      stream.Deliver(static_cast<const int16_t*>(input), frames,
+                     std::max<uint32_t>(missing, (flags & paInputOverflow) != 0 ? 1 : 0));
     }
     return paContinue;
   }
@@ -159,7 +167,8 @@ class PortAudioStream final : public SampleStream {
 
   WaveInQueue& Queue;
   ChannelPick Pick;
-  std::vector<int16_t> Picked;  // the chosen channels of one callback's frames
+  std::vector<int16_t> Picked;          // the chosen channels of one callback's frames
+  std::optional<CaptureTiming> Timing;  // set before the stream opens
   PaStream* Stream = nullptr;
   bool Active = false;
   std::atomic<bool> Stopping = false;  // set before Pa_AbortStream, read by Finished
@@ -177,6 +186,16 @@ PortAudioWaveIn::~PortAudioWaveIn() {
 }
 
 uint32_t PortAudioWaveIn::waveInGetNumDevs() {
+  // PortAudio lists its devices once, in Pa_Initialize: when that found none (the sound server was
+  // not up yet), it is started again, while no stream needs it, to see whether some have come.
+  if (InputCount() == 0 && OpenDeviceCount() == 0) {
+    if (Initialized) Pa_Terminate();
+    Initialized = WithStderrSilenced([] { return Pa_Initialize(); }) == paNoError;
+  }
+  return InputCount();
+}
+
+uint32_t PortAudioWaveIn::InputCount() const {
   if (!Initialized) return 0;
   uint32_t inputs = 0;
   for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) inputs += IsInput(i) ? 1 : 0;

@@ -21,6 +21,7 @@ class PortAudioWaveIn final : public BufferedWaveIn {
   PortAudioWaveIn(const PortAudioWaveIn&) = delete;
   PortAudioWaveIn& operator=(const PortAudioWaveIn&) = delete;
 
+  // Starts PortAudio again when it found no input device and no stream is open.
   uint32_t waveInGetNumDevs() override;
 
   struct Input {
@@ -41,6 +42,8 @@ class PortAudioWaveIn final : public BufferedWaveIn {
                                            MMRESULT& result) override;
 
  private:
+  [[nodiscard]] uint32_t InputCount() const;
+
   bool Initialized = false;  // Pa_Initialize succeeded; Pa_Terminate is owed
   uint16_t MonoChannel = 0;
 };

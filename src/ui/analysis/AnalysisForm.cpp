@@ -20,6 +20,8 @@
 #include <cstring>
 
 #include "highres/ReadingText.h"
+#include "highres/ReferencePipeline.h"
+#include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
 #include "ui/analysis/AnalysisPlacement.h"
 #include "ui/analysis/AnalysisTables.h"
@@ -256,13 +258,7 @@ void TAnalysisForm::OnClick(QPushButton* button, void (TAnalysisForm::*handler)(
 void TAnalysisForm::StartAnalyser() {
   Analyser = std::make_unique<GateAnalyser>(Settings);
   ReferenceAnalyser.reset();
-  if (ReferenceHz) {
-    // The reference's own frequency is what is known: no prescaler, no calibration.
-    GateSettings reference = Settings;
-    reference.Prescaler = 1;
-    reference.CalibrationFactor = 1;
-    ReferenceAnalyser = std::make_unique<GateAnalyser>(reference);
-  }
+  if (ReferenceHz) ReferenceAnalyser = std::make_unique<GateAnalyser>(ReferenceSettings(Settings));
   Origin.reset();
 }
 
@@ -346,19 +342,8 @@ void TAnalysisForm::Add(const GateReading& reading) {
     AddReading(reading, *Origin + reading.Start);
     return;
   }
-  LastClock = ClockOfGate(reading.Index);
+  LastClock = ClockOfGate(reading.Index, ReferenceReadings.Readings, *ReferenceHz);
   AddReading(Rescaled(reading, LastClock), *Origin + reading.Start);
-}
-
-// Not valid without the reference's reading of the same gate, or with one too far from its
-// nominal frequency to be the card's clock.
-ClockScale TAnalysisForm::ClockOfGate(int64_t index) const {
-  for (const GateReading& gate : ReferenceReadings.Readings) {
-    if (gate.Index != index) continue;
-    const ClockScale clock = ToneClockScale(gate, *ReferenceHz);
-    if (Plausible(clock)) return clock;
-  }
-  return {};
 }
 
 void TAnalysisForm::AddReading(const GateReading& reading, double time) {
@@ -436,7 +421,7 @@ void TAnalysisForm::ShowStatistics(bool everything) {
           ? QString::asprintf("%+.3e", *deviation).replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator))
           : QStringLiteral("\u2014"));
 
-  Trend.Refresh(Run->Reference(), Run->NominalHz().has_value());
+  Trend.Refresh(Run->NominalOrMean(), Run->NominalHz().has_value());
   if (everything || NewReadings * FullRedrawReadings >= readings.size()) {
     NewReadings = 0;
     Histogram.Show(Run->Frequencies());

@@ -63,9 +63,6 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   Q_OBJECT
 
  public:
-  static constexpr double MinGateSeconds = 0.1;
-  static constexpr double MaxGateSeconds = 100;
-
   explicit TAnalysisForm(AnalysisServices services, QWidget* parent = nullptr);
   ~TAnalysisForm() override;
 
@@ -129,7 +126,6 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   };
 
   void Add(const GateReading& reading) override;
-  [[nodiscard]] ClockScale ClockOfGate(int64_t index) const;
   void CreateControls();
   void OnClick(QPushButton* button, void (TAnalysisForm::*handler)());
   void StartAnalyser();

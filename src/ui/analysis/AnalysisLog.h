@@ -7,7 +7,7 @@
 //   2026-12-14T07:30:00.000Z,1000.00012,1.1e-06,1.2e-07,-6.0,70.3,,fit
 //
 // UTC times, LF line ends, an empty field where a value does not exist (no reading, no
-// nominal frequency). Every line reaches the file whole or not at all.
+// nominal frequency): the rows of stats/Record.h. Every line reaches the file whole or not at all.
 
 #include <optional>
 #include <string>
@@ -16,9 +16,6 @@
 #include "platform/textfile/TextFile.h"
 
 namespace Tavric {
-
-inline constexpr const char* AnalysisLogHeader =
-    "time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,flags,method";
 
 // One line of the log, without its line end; the deviation is taken from `nominalHz`.
 [[nodiscard]] std::string AnalysisLogLine(const GateReading& reading, double time,

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "stats/Record.h"
+
 namespace Tavric {
 
 namespace {
@@ -17,19 +19,6 @@ void AppendNumber(std::string& out, double value) {
 }
 
 }  // namespace
-
-std::string IsoTime(double secondsSinceEpoch) {
-  const auto milliseconds = static_cast<int64_t>(std::llround(secondsSinceEpoch * 1000));
-  const int64_t seconds = milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000;
-  const auto whole = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  gmtime_r(&whole, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(milliseconds - seconds * 1000));
-  return text;
-}
 
 AnalysisRecord::AnalysisRecord(double gateSeconds, size_t capacity) : Tau0(gateSeconds), Capacity(capacity) {
   // One more than kept: a new value goes in before the oldest goes out.
@@ -51,7 +40,8 @@ void AnalysisRecord::Add(const GateReading& reading, double time, bool breakPhas
     Centres.clear();
   }
   if (!reading.Valid) return;
-  Keep(Kept, RecordedReading{time, reading.Frequency, reading.Uncertainty, reading.Used, reading.Warnings});
+  Keep(Kept, RecordedReading{time, reading.Frequency, reading.Uncertainty, reading.Used, reading.Warnings,
+                             reading.LevelDbfs, reading.SnrDb});
   Keep(FrequencyColumn, reading.Frequency);
   const double centre = reading.Start + Tau0 / 2;
   if (Cycles.empty()) {
@@ -69,8 +59,8 @@ void AnalysisRecord::Clear() {
   Centres.clear();
 }
 
-double AnalysisRecord::Reference() const {
-  return Nominal ? *Nominal : Statistics().Mean;
+double AnalysisRecord::NominalOrMean() const {
+  return Tavric::NominalOrMean(Nominal, FrequencyColumn);
 }
 
 std::optional<double> AnalysisRecord::FractionalDeviation() const {
@@ -80,29 +70,26 @@ std::optional<double> AnalysisRecord::FractionalDeviation() const {
 
 std::vector<double> AnalysisRecord::Phase() const {
   std::vector<double> x(Cycles.size());
-  const double reference = Reference();
-  if (!(reference > 0)) return {};
-  // Cycles ahead of the reference's, turned into seconds.
-  for (size_t i = 0; i < x.size(); ++i) x[i] = Cycles[i] / reference - Centres[i];
+  const double base = NominalOrMean();
+  if (!(base > 0)) return {};
+  // Cycles ahead of the base frequency's, turned into seconds.
+  for (size_t i = 0; i < x.size(); ++i) x[i] = Cycles[i] / base - Centres[i];
   return x;
 }
 
 std::string AnalysisRecord::Csv() const {
-  std::string out = "time,frequency_hz,uncertainty_hz,fractional_deviation,method,flags\r\n";
-  const double reference = Reference();
+  std::string out(RecordColumns);
+  out += '\n';
   for (const RecordedReading& r : Kept) {
-    out += IsoTime(r.Time);
-    out += ',';
-    AppendNumber(out, r.Frequency);
-    out += ',';
-    AppendNumber(out, r.Uncertainty);
-    out += ',';
-    AppendNumber(out, (r.Frequency - reference) / reference);
-    out += ',';
-    out += ToString(r.Used);
-    out += ',';
-    out += WarningNames(r.Warnings);
-    out += "\r\n";
+    GateReading reading;
+    reading.Frequency = r.Frequency;
+    reading.Uncertainty = r.Uncertainty;
+    reading.Used = r.Used;
+    reading.Warnings = r.Warnings;
+    reading.LevelDbfs = r.LevelDbfs;
+    reading.SnrDb = r.SnrDb;
+    reading.Valid = true;
+    AppendRow(reading, RowTime{r.Time, true}, Nominal, ',', out);
   }
   return out;
 }
@@ -111,7 +98,7 @@ std::string AnalysisRecord::PhaseFile() const {
   std::string out;
   for (const double x : Phase()) {
     AppendNumber(out, x);
-    out += "\r\n";
+    out += '\n';
   }
   return out;
 }

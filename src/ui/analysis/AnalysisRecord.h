@@ -21,6 +21,8 @@ struct RecordedReading {
   double Uncertainty = 0;  // Hz
   Tavric::Method Used = Method::Fit;
   WarningSet Warnings;
+  double LevelDbfs = 0;
+  double SnrDb = 0;
 };
 
 class AnalysisRecord {
@@ -44,15 +46,15 @@ class AnalysisRecord {
   [[nodiscard]] std::span<const double> Frequencies() const { return FrequencyColumn; }
   [[nodiscard]] Summary Statistics() const { return Summarise(FrequencyColumn); }
   // The frequency the fractional deviations refer to: the nominal one, else the mean.
-  [[nodiscard]] double Reference() const;
+  [[nodiscard]] double NominalOrMean() const;
   // (mean - nominal) / nominal; nothing without a nominal frequency or a reading.
   [[nodiscard]] std::optional<double> FractionalDeviation() const;
 
-  // The time error x (seconds) of the phase record since the last break, against Reference(),
+  // The time error x (seconds) of the phase record since the last break, against NominalOrMean(),
   // one value per gate centre, spaced GateSeconds() apart.
   [[nodiscard]] std::vector<double> Phase() const;
 
-  // time,frequency_hz,uncertainty_hz,fractional_deviation,method,flags with ISO-8601 UTC times.
+  // The readings table of tavric-count's csv (RecordColumns), ISO 8601 UTC times, LF line ends.
   [[nodiscard]] std::string Csv() const;
   // One time error per line, in seconds: the single-column phase file of stability programs.
   [[nodiscard]] std::string PhaseFile() const;
@@ -72,8 +74,5 @@ class AnalysisRecord {
   std::vector<double> Centres;
   double FirstCycles = 0, FirstCentre = 0;
 };
-
-// "2026-12-14T07:30:00.125Z"
-[[nodiscard]] std::string IsoTime(double secondsSinceEpoch);
 
 }  // namespace Tavric

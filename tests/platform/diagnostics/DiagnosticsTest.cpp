@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@ TEST(DiagnosticsDeathTest, LibraryLinesGoNowhereWhileOurLinesAndQtMessagesStay) 
         std::fprintf(stderr, "ALSA lib pulse.c:242:(pulse_connect) PulseAudio: Unable to connect\n");
         WriteDiagnostic("tavric: sound input lost: no sound for 2.5 s");
         qWarning("a warning of Qt's");
+        const QLoggingCategory svg("qt.svg");
+        qCWarning(svg, "<input>:1:2: Could not resolve property : linearGradient");
         std::fputs("Expression 'ret' failed\n", stderr);
         std::exit(0);
       },

@@ -17,12 +17,14 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "highres/Tones.h"
+#include "measurement/GateLimits.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
 #include "stats/Statistics.h"
@@ -51,14 +53,19 @@ std::vector<int16_t> Tone(double seconds, double hz, double hzPerSecond, double 
 struct Row {
   double Time;  // seconds since 1970
   double Hz;
+  double
+      Rounding;  // half the last digit of Hz as written: the csv carries the digits its uncertainty supports
 };
 
 // The exported CSV's time and frequency columns.
 std::vector<Row> CsvRows(const QString& name) {
   QFile file(name);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-  const QList<QByteArray> lines = file.readAll().split('\n');
-  EXPECT_EQ(lines.front().trimmed(), "time,frequency_hz,uncertainty_hz,fractional_deviation,method,flags");
+  const QByteArray text = file.readAll();
+  EXPECT_FALSE(text.contains('\r')) << "LF line ends";
+  const QList<QByteArray> lines = text.split('\n');
+  EXPECT_EQ(lines.front(),
+            "time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,flags,method");
   std::vector<Row> rows;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QList<QByteArray> fields = lines[i].trimmed().split(',');
@@ -66,7 +73,10 @@ std::vector<Row> CsvRows(const QString& name) {
     const QDateTime time = QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
     EXPECT_TRUE(time.isValid()) << fields[0].toStdString();
     EXPECT_EQ(time.timeSpec(), Qt::UTC) << fields[0].toStdString();
-    rows.push_back({static_cast<double>(time.toMSecsSinceEpoch()) / 1000, fields[1].toDouble()});
+    const qsizetype point = fields[1].indexOf('.');
+    const double rounding =
+        point < 0 ? 0.5 : 0.5 * std::pow(10.0, -static_cast<double>(fields[1].size() - point - 1));
+    rows.push_back({static_cast<double>(time.toMSecsSinceEpoch()) / 1000, fields[1].toDouble(), rounding});
   }
   return rows;
 }
@@ -307,26 +317,33 @@ TEST_F(AnalysisFormTest, StatisticsTableShowsTheCoresNumbersOfTheExportedReading
   Q_EMIT Analysis()->NominalEdit->editingFinished();
 
   std::vector<double> hz;
-  for (const Row& row : CsvRows(Export("stats.csv") + ".csv")) hz.push_back(row.Hz);
+  double rounding = 0;
+  for (const Row& row : CsvRows(Export("stats.csv") + ".csv")) {
+    hz.push_back(row.Hz);
+    rounding = std::max(rounding, row.Rounding);
+  }
   ASSERT_EQ(hz.size(), 30u);
   const Summary core = Summarise(hz);
+  // What the readings' rounding in the CSV can move each statistic by.
   const struct {
     StatisticRow Row;
     double Expected;
+    double Rounded;
   } rows[] = {
-      {StatisticRow::Count, static_cast<double>(core.Count)},
-      {StatisticRow::Mean, core.Mean},
-      {StatisticRow::Sd, core.Sd},
-      {StatisticRow::Min, core.Min},
-      {StatisticRow::Max, core.Max},
-      {StatisticRow::PeakToPeak, core.PeakToPeak()},
-      {StatisticRow::FractionalDeviation, (core.Mean - 1000) / 1000},
+      {StatisticRow::Count, static_cast<double>(core.Count), 0},
+      {StatisticRow::Mean, core.Mean, rounding},
+      {StatisticRow::Sd, core.Sd, 2 * rounding},
+      {StatisticRow::Min, core.Min, rounding},
+      {StatisticRow::Max, core.Max, rounding},
+      {StatisticRow::PeakToPeak, core.PeakToPeak(), 2 * rounding},
+      {StatisticRow::FractionalDeviation, (core.Mean - 1000) / 1000, rounding / 1000},
   };
   for (const auto& row : rows) {
     const QString text = Statistic(row.Row);
     SCOPED_TRACE(text.toStdString());
-    // To the digits shown, and a digit past what the readings' rounding in the CSV can move.
-    EXPECT_NEAR(Shown(text), row.Expected, HalfLastDigit(text) + 1e-12 * std::abs(row.Expected));
+    // To the digits shown, and what the readings' rounding in the CSV can move.
+    EXPECT_NEAR(Shown(text), row.Expected,
+                HalfLastDigit(text) + row.Rounded + 1e-12 * std::abs(row.Expected));
   }
   EXPECT_GT(core.Sd, 0);
   EXPECT_NEAR(core.Mean, 1000.015, 1e-4);
@@ -352,7 +369,7 @@ TEST_F(AnalysisFormTest, ShorterGatesGiveSeveralReadingsPerBuffer) {
   EXPECT_EQ(Analysis()->Record().Readings().size(), 20u);
   EXPECT_EQ(Analysis()->Record().GateSeconds(), 0.1);
   Analysis()->GateEdit->setValue(500);
-  EXPECT_EQ(Analysis()->Record().GateSeconds(), TAnalysisForm::MaxGateSeconds);
+  EXPECT_EQ(Analysis()->Record().GateSeconds(), MaxGateSeconds);
 }
 
 TEST_F(AnalysisFormTest, NoisyInputSuggestsATriggerLevelThatTheButtonApplies) {

@@ -55,17 +55,14 @@ TEST(AnalysisRecordTest, GapsAndLostReadingsStartThePhaseRecordAfresh) {
   }
 }
 
-TEST(AnalysisRecordTest, IsoTimesInUtcWithMilliseconds) {
-  const struct {
-    double Seconds;
-    const char* Text;
-  } rows[] = {
-      {0, "1970-01-01T00:00:00.000Z"},
-      {1.5, "1970-01-01T00:00:01.500Z"},
-      {-0.25, "1969-12-31T23:59:59.750Z"},
-      {1797233400.0625, "2026-12-14T07:30:00.063Z"},
-  };
-  for (const auto& row : rows) EXPECT_EQ(IsoTime(row.Seconds), row.Text) << row.Seconds;
+// The window's export is tavric-count's csv: the same columns, LF line ends, the row built by
+// the record core (its cases are tested there).
+TEST(AnalysisRecordTest, CsvIsTheCommandLinesTable) {
+  AnalysisRecord record(1);
+  record.Add(Steady(0), 1797233400);
+  EXPECT_EQ(record.Csv(),
+            "time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,flags,method\n"
+            "2026-12-14T07:30:00.000Z,1000.0000000,0.0000010,,0.0,0.0,-,fit\n");
 }
 
 }  // namespace

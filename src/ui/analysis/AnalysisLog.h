@@ -1,7 +1,7 @@
 #pragma once
 
 // The Analysis window's continuous log: each reading written as it arrives, in the command
-// line's csv layout (`tavric-count --format csv`):
+// line's csv layout (`tavric-count --format csv`), which `tavric-count --readings` reads back:
 //
 //   time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,flags,method
 //   2026-12-14T07:30:00.000Z,1000.00012,1.1e-06,1.2e-07,-6.0,70.3,,fit

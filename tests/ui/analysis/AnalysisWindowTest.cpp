@@ -27,6 +27,7 @@
 #include "highres/Tones.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/wavein/SimulatedWaveIn.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 #include "ui/InputMenu.h"
 #include "ui/MainFormPeer.h"
@@ -337,6 +338,11 @@ TEST_F(AnalysisWindowTest, RecordWritesEachReadingAsItArrivesInTheCommandLinesCs
   Analysis()->RecordButton->click();
   FillBuffers(1);
   EXPECT_EQ(Read(name), text) << "stopped";
+
+  // tavric-count reads the log back: three readings a second apart.
+  const CommandOutcome back = RunCommand(std::string("'") + TAVRIC_COUNT + "' --readings '" + name + "'");
+  EXPECT_EQ(back.Status, 0) << back.Err;
+  EXPECT_EQ(back.Out.rfind("readings  3, 1 s apart\n", 0), 0u) << back.Out;
 }
 
 TEST_F(AnalysisWindowTest, AFullDiskStopsTheLogWithAMessageAndLeavesWholeLines) {

@@ -103,6 +103,15 @@ frequency once a second on a large seven-segment read-out, from 10 Hz up to
 40 MHz with an external divider. It has an input-level bar, prescaler and
 calibration entry, a ten-reading average and a data recorder.
 .
+Its Tools menu chooses the input and its channel, and can take a reference
+tone of known frequency on the other channel to correct the sound card's
+clock. The Analysis window measures the same input with high-resolution
+methods (auto, fit, reciprocal): each reading with its uncertainty, the
+statistics of the run, trend, time error, histogram, Allan, modified Allan
+and time deviations, and the input's spectrum with the measured tone and its
+harmonics marked. Its plots zoom, pan, copy and save; it logs each reading
+as csv and exports it all.
+.
 tavric-count runs recordings (WAV, FLAC, ...) through the same counter on
 the command line, one reading per second of sound.")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -2,7 +2,6 @@
 
 #include <QActionGroup>
 #include <QMenu>
-#include <QMenuBar>
 #include <QSettings>
 #include <algorithm>
 #include <utility>
@@ -32,10 +31,10 @@ QString Caption(const InputDevice& input) {
 
 }  // namespace
 
-InputMenu::InputMenu(QMenuBar& bar, QAction* before, InputChooser& chooser, std::function<void()> changed)
-    : QObject(&bar), Chooser(chooser), Changed(std::move(changed)) {
-  Menu = new QMenu(QStringLiteral("Input"), &bar);
-  bar.insertMenu(before, Menu);
+InputMenu::InputMenu(QWidget& parent, QAction* before, InputChooser& chooser, std::function<void()> changed)
+    : QObject(&parent), Chooser(chooser), Changed(std::move(changed)) {
+  Menu = new QMenu(QStringLiteral("Input"), &parent);
+  parent.insertAction(before, Menu->menuAction());
   InputGroup = new QActionGroup(this);
 
   ChannelSeparator = Menu->addSeparator();

@@ -20,15 +20,16 @@
 class QAction;
 class QActionGroup;
 class QMenu;
-class QMenuBar;
+class QWidget;
 
 namespace Tavric {
 
 class InputMenu : public QObject {
  public:
-  // Adds the menu to `bar` before `before` and applies the remembered choice, or the default
-  // when that input is gone. `changed` runs after each new choice, to reopen the capture.
-  InputMenu(QMenuBar& bar, QAction* before, InputChooser& chooser, std::function<void()> changed);
+  // Adds the menu to `parent` (a menu or the menu bar) before `before` and applies the remembered
+  // choice, or the default when that input is gone. `changed` runs after each new choice, to
+  // reopen the capture.
+  InputMenu(QWidget& parent, QAction* before, InputChooser& chooser, std::function<void()> changed);
 
   // The wave-input device that records the chosen input.
   [[nodiscard]] uint32_t DeviceId() const { return Inputs[Chosen].DeviceId; }

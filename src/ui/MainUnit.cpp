@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
 #include <array>
 
 #include "display/SevenSegment.h"
@@ -29,6 +31,7 @@
 #include "ui/RemoteLink.h"
 #include "ui/ScrollBar.h"
 #include "ui/analysis/AnalysisForm.h"
+#include "ui/analysis/AnalysisPlacement.h"
 
 namespace Tavric {
 
@@ -116,6 +119,13 @@ void TMainForm::CreateControls() {
   TriggerBar->setPageStep(100);
   TriggerBar->setValue(TriggerLevelMin);
   TriggerBar->setFocusPolicy(Qt::StrongFocus);
+  // The level as a number, which the bar itself never shows; it changes only by hand.
+  const auto triggerTip = [this](int level) {
+    TriggerBar->setToolTip(
+        QStringLiteral("Trigger level: %1 (band of \u00b1%1 around 0, of 1 to 15000)").arg(level));
+  };
+  triggerTip(TriggerLevelMin);
+  connect(TriggerBar, &QScrollBar::valueChanged, this, triggerTip);
 
   LevelBox = MakeGroupBox(" Input level : ", QRect(238, 120, 222, 48), client);
   LevelGauge = new TGauge(LevelBox);
@@ -123,6 +133,9 @@ void TMainForm::CreateControls() {
   LevelGauge->SetMinValue(0);
   LevelGauge->SetMaxValue(LevelGaugeMax);
   LevelGauge->SetProgress(0);
+  LevelGauge->setToolTip(
+      QStringLiteral("Input level: the larger peak of the latest second, in percent of 30000 (full scale is "
+                     "32767); red when too low or clipping, orange when marginal, green when good"));
 
   setFocusPolicy(Qt::NoFocus);
   client->setFocusPolicy(Qt::NoFocus);
@@ -177,12 +190,18 @@ void TMainForm::CreateMenu() {
   Menu.RecorderFileMenu = Menu.RecorderMenu->addAction(QStringLiteral("File"));
   OnClick(Menu.RecorderFileMenu, &TMainForm::RecorderFileMenuClick);
 
-  Menu.AnalysisMenu = command("Analysis", &TMainForm::AnalysisMenuClick);
+  // What this program adds takes one place in the bar, so that the bar still fits the window.
+  Menu.ToolsMenu = Menu.MainMenu->addMenu(QStringLiteral("Tools"));
+  Menu.AnalysisMenu = Menu.ToolsMenu->addAction(QStringLiteral("Analysis..."));
+  OnClick(Menu.AnalysisMenu, &TMainForm::AnalysisMenuClick);
   Menu.AboutMenu = command("About", &TMainForm::AboutMenuClick);
   Menu.HelpMenu = command("Help", &TMainForm::HelpMenuClick);
   Menu.Exit1 = command("Exit", &TMainForm::ExitClick);
+  // F1 as on every desktop; the Help item itself keeps no shortcut.
+  auto* help = new QShortcut(QKeySequence::HelpContents, this);
+  connect(help, &QShortcut::activated, this, [this] { Guard([this] { HelpMenuClick(); }); });
   // Input goes before Analysis, which works on what it records.
-  Menu.InputChoice = new InputMenu(*Menu.MainMenu, Menu.AnalysisMenu,
+  Menu.InputChoice = new InputMenu(*Menu.ToolsMenu, Menu.AnalysisMenu,
                                    Services.Inputs != nullptr ? *Services.Inputs : DefaultInputOnly,
                                    [this] { Guard([this] { InputChanged(); }); });
   OnClick(Menu.InputChoice->ReferenceItem, &TMainForm::ReferenceMenuClick);
@@ -288,6 +307,7 @@ void TMainForm::ShowReference() {
 }
 
 void TMainForm::InputChanged() {
+  if (Analysis) Analysis->InputChanged();
   Input.StopWatching();
   ChosenInputMissing = false;
   StopCapture(Capture);
@@ -462,7 +482,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     Input.StopWatching();
     ShutDownCapture(Capture);
     if (HelpViewer != nullptr) HelpViewer->close();
+    // The Analysis window opens again with the next start when it was open at this close.
+    const bool analysisOpen = Analysis && Analysis->isVisible();
     if (Analysis) Analysis->close();
+    RememberAnalysisOpen(analysisOpen);
   }
   event->accept();
 }
@@ -481,6 +504,9 @@ void TMainForm::showEvent(QShowEvent* event) {
       frame.moveCenter(screen->availableGeometry().center());
       move(frame.topLeft());
     }
+    // Once the main window stands where it goes, the Analysis window finds its place beside it.
+    if (LoadAnalysisPreferences().Open)
+      QTimer::singleShot(0, this, [this] { Guard([this] { AnalysisMenuClick(); }); });
   }
   QMainWindow::showEvent(event);
 }

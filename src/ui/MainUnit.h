@@ -70,6 +70,7 @@ struct MainMenuItems {
   QAction* RecorderInterval30s = nullptr;
   QAction* RecorderInterval1m = nullptr;
   QAction* RecorderFileMenu = nullptr;
+  QMenu* ToolsMenu = nullptr;  // Input and Analysis
   InputMenu* InputChoice = nullptr;
   QAction* AnalysisMenu = nullptr;
   QAction* AboutMenu = nullptr;

@@ -1,4 +1,5 @@
 #include <QCommandLineParser>
+#include <QDir>
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -23,22 +24,41 @@ namespace {
 constexpr const char* NoDisplayLine =
     "tavric: no display: start it from a desktop session, or use tavric-count for files and live input\n";
 
-// --help, --version and a bad option end the program here. Qt's own options (-platform,
-// -style, ...) have been taken out by the application object already. Returns the input asked
-// for with --device, and where --scpi serves.
 struct CommandLine {
-  std::optional<std::string> Device;
-  std::optional<std::string> Scpi;
+  std::optional<std::string> Device;  // --device
+  std::optional<std::string> Scpi;    // --scpi: where the SCPI server listens
+  bool ConfigFolder = false;          // --config-folder
 };
+
+// The folder the desktop entry runs the program in: $XDG_CONFIG_HOME/Tavric, made if missing.
+// The settings file is resolved against the working folder, so it is the same one whichever menu,
+// launcher or autostart started the program. False, said on stderr, when it cannot be entered.
+bool EnterConfigFolder() {
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  const QString base = !config.isEmpty() && config.startsWith('/')
+                           ? QString::fromLocal8Bit(config)
+                           : QDir::homePath() + QStringLiteral("/.config");
+  const QString folder = base + QStringLiteral("/Tavric");
+  if (QDir().mkpath(folder) && QDir::setCurrent(folder)) return true;
+  Tavric::WriteDiagnostic("tavric: cannot work in " + folder.toStdString());
+  return false;
+}
+
+// --help, --version and a bad option end the program here. Qt's own options (-platform,
+// -style, ...) have been taken out by the application object already.
 CommandLine ProcessCommandLine(const QCoreApplication& application) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Tavric turns the sound card's line input into a frequency counter: it shows the signal's\n"
       "frequency once a second on a seven-segment read-out, with an input-level bar, prescaler and\n"
       "calibration entry, a ten-reading average and a data recorder. It listens to the system's\n"
-      "default recording input, or the one chosen in its Input menu, and keeps its settings in\n"
-      "Pelmor.set in the directory it was started from. tavric-count(1) counts recordings without a\n"
-      "window.");
+      "default recording input, or the one chosen in Tools > Input, which can also take a reference\n"
+      "tone of known frequency on the other channel to correct the sound card's clock. Tools >\n"
+      "Analysis... measures the same input with high-resolution methods (auto, fit, reciprocal) and\n"
+      "shows the reading with its uncertainty, statistics, trend, time error, histogram, Allan\n"
+      "deviations and the input's spectrum, logs each reading as csv and exports it all. Tavric keeps\n"
+      "its settings in Pelmor.set in the directory it was started from (--config-folder, as the\n"
+      "desktop entry starts it: ~/.config/Tavric). tavric-count(1) counts recordings without a window.");
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption device(
@@ -55,10 +75,17 @@ CommandLine ProcessCommandLine(const QCoreApplication& application) {
                      "(0.0.0.0: every interface, open to the network)."),
       QStringLiteral("[ADDR:]PORT"));
   parser.addOption(scpi);
+  const QCommandLineOption configFolder(
+      QStringLiteral("config-folder"),
+      QStringLiteral("Runs in the folder $XDG_CONFIG_HOME/Tavric (~/.config/Tavric when unset), made if "
+                     "missing, so that Pelmor.set is the same file however the program is started. The "
+                     "desktop entry starts it so."));
+  parser.addOption(configFolder);
   parser.process(application);
   CommandLine line;
   if (parser.isSet(device)) line.Device = parser.value(device).toStdString();
   if (parser.isSet(scpi)) line.Scpi = parser.value(scpi).toStdString();
+  line.ConfigFolder = parser.isSet(configFolder);
   return line;
 }
 
@@ -111,17 +138,18 @@ int main(int argc, char** argv) {
   QtOwnHandler = qInstallMessageHandler(ExitWithoutDisplay);
   Tavric::TApplication application(argc, argv);
   qInstallMessageHandler(QtOwnHandler);
-  const CommandLine commandLine = ProcessCommandLine(application);
+  const CommandLine line = ProcessCommandLine(application);
+  if (line.ConfigFolder && !EnterConfigFolder()) return 2;
   // From here on, only our own lines and Qt's messages reach stderr.
   Tavric::KeepLibraryOutputOffStderr();
 
   Tavric::PortAudioWaveIn soundInput;
   Tavric::PortAudioInputs inputs(soundInput);
-  if (commandLine.Device && !ChooseInput(*commandLine.Device, inputs)) return 2;
+  if (line.Device && !ChooseInput(*line.Device, inputs)) return 2;
   std::optional<Tavric::RemoteLink> remote;
-  if (commandLine.Scpi) {
+  if (line.Scpi) {
     remote.emplace();
-    if (const std::string error = remote->Listen(*commandLine.Scpi); !error.empty()) {
+    if (const std::string error = remote->Listen(*line.Scpi); !error.empty()) {
       Tavric::WriteDiagnostic("tavric: " + error);
       return 2;
     }

@@ -4,11 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "TavricVersion.h"
 #include "support/ChildSanitizer.h"
 #include "support/RunCommand.h"
+#include "support/TempDir.h"
 
 namespace Tavric {
 namespace {
@@ -89,6 +93,49 @@ TEST(WindowCommandLine, AnScpiAddressItCannotListenOnEndsWithStatusTwo) {
     EXPECT_EQ(run.Status, 2) << c.Address;
     EXPECT_THAT(run.Err, HasSubstr(c.Message)) << c.Address;
   }
+}
+
+std::string FileText(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The desktop entry's command, with the program as built in place of the installed one.
+std::string DesktopCommand() {
+  std::istringstream entry(FileText(std::string(TAVRIC_SOURCE_DIR) + "/src/ui/tavric.desktop"));
+  for (std::string line; std::getline(entry, line);) {
+    if (line.rfind("Exec=tavric", 0) == 0) return std::string("'") + TAVRIC_PROGRAM + "'" + line.substr(11);
+  }
+  ADD_FAILURE() << "the desktop entry has no Exec=tavric line";
+  return {};
+}
+
+// Started from the desktop menu, a launcher or a terminal in any folder, the window reads and
+// writes one settings file: the calibration made in one is there in the other.
+TEST(WindowCommandLine, TheDesktopEntryUsesOneSettingsFileFromWhicheverFolderItStarts) {
+  TempDir home;
+  const std::string config = home.FilePath("config");
+  const std::string settings = config + "/Tavric/Pelmor.set";
+  const std::string command = DesktopCommand();
+  ASSERT_FALSE(command.empty());
+  for (const char* folder : {"menu", "terminal"}) {
+    std::filesystem::create_directory(home.FilePath(folder));
+    if (std::string(folder) == "terminal") {
+      // A calibration made in the first run's file, as the window writes it.
+      std::ofstream(settings, std::ios::binary) << "C1.5\r\nP3\r\nT500\r\n";
+    }
+    // SIGTERM closes the window as its close box does, which writes the settings file.
+    const CommandOutcome run =
+        RunCommand("cd '" + home.FilePath(folder) + "' && " + Testing::ChildSanitizerSettings() +
+                   "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + config +
+                   "' timeout -s TERM 3 " + command);
+    EXPECT_EQ(run.Status, 124) << folder << ": " << run.Err;  // ended by the timeout's signal, not by itself
+    EXPECT_FALSE(std::filesystem::exists(home.FilePath(folder) + "/Pelmor.set")) << folder;
+    EXPECT_TRUE(std::filesystem::exists(settings)) << folder;
+  }
+  EXPECT_EQ(FileText(settings), "C1.5\r\nP3\r\nT500\r\n") << "the second run read the first run's file";
 }
 
 }  // namespace

@@ -186,16 +186,20 @@ TEST_F(MainFormTest, StartUpOpensAndStartsTheCaptureLastAndLeavesRecordingDisabl
 TEST_F(MainFormTest, MenuTreeHasTheCaptionsOrderGroupsAndStatesOfStartUp) {
   Start();
   const QList<QAction*> bar = Peer().Menu.MainMenu->actions();
-  EXPECT_EQ(Captions(bar), (std::vector<QString>{"Prescaler", "Calibrate", "Average", "Recorder", "Input",
-                                                 "Analysis", "About", "Help", "Exit"}));
-  // The six commands act at once; the submenus open.
-  for (QAction* command : {Peer().Menu.PrescalerMenu, Peer().Menu.CalibrateMenu, Peer().Menu.AnalysisMenu,
-                           Peer().Menu.AboutMenu, Peer().Menu.HelpMenu, Peer().Menu.Exit1}) {
+  EXPECT_EQ(Captions(bar), (std::vector<QString>{"Prescaler", "Calibrate", "Average", "Recorder", "Tools",
+                                                 "About", "Help", "Exit"}));
+  // The five commands act at once; the submenus open. Tools holds what this program adds.
+  for (QAction* command : {Peer().Menu.PrescalerMenu, Peer().Menu.CalibrateMenu, Peer().Menu.AboutMenu,
+                           Peer().Menu.HelpMenu, Peer().Menu.Exit1}) {
     EXPECT_EQ(command->menu(), nullptr) << command->text().toStdString();
     EXPECT_TRUE(command->isEnabled()) << command->text().toStdString();
   }
   EXPECT_EQ(bar[2]->menu(), Peer().Menu.AverageMenu);
   EXPECT_EQ(bar[3]->menu(), Peer().Menu.RecorderMenu);
+  EXPECT_EQ(bar[4]->menu(), Peer().Menu.ToolsMenu);
+  EXPECT_EQ(Captions(Peer().Menu.ToolsMenu->actions()), (std::vector<QString>{"Input", "Analysis..."}));
+  EXPECT_EQ(Peer().Menu.ToolsMenu->actions()[0]->menu(), Peer().Menu.InputChoice->Menu);
+  EXPECT_EQ(Peer().Menu.AnalysisMenu->menu(), nullptr);
 
   EXPECT_EQ(Captions(Peer().Menu.AverageMenu->actions()), (std::vector<QString>{"On", "Off"}));
   EXPECT_EQ(Captions(Peer().Menu.RecorderMenu->actions()),

@@ -132,11 +132,15 @@ bool ShowsReadings(const QImage& image) {
 TEST_F(MainWindowE2e, OpensTheAnalysisWindowFromTheMenuWithTheKeyboard) {
   const XWindowProbe::WindowId window = AwaitWindow();
   ASSERT_NE(window, 0u);
-  // Alt alone opens the menu bar on its first item; Analysis is the sixth.
+  // Alt alone opens the menu bar on its first item; Tools is the fifth, and Analysis... the
+  // second of it, below Input.
   Screen.Probe->Focus(window);
   std::this_thread::sleep_for(300ms);
   Screen.Probe->TypeKey("Alt_L");
-  for (int i = 0; i < 5; ++i) Screen.Probe->TypeKey("Right");
+  for (int i = 0; i < 4; ++i) Screen.Probe->TypeKey("Right");
+  Screen.Probe->TypeKey("Return");
+  std::this_thread::sleep_for(300ms);
+  Screen.Probe->TypeKey("Down");
   Screen.Probe->TypeKey("Return");
 
   std::optional<XWindowProbe::WindowId> analysis;

@@ -134,6 +134,7 @@ class MeasuredGates final : public LiveCounter {
 class ServedGates final : public LiveCounter {
  public:
   explicit ServedGates(ScpiCounter& counter) : Counter(counter) {}
+  [[nodiscard]] double Tau0() const override { return 1; }
   void Count(std::span<const int16_t> samples, int64_t /*first*/, bool afterGap) override {
     if (afterGap) Counter.Gap();
     Counter.Feed(samples, Rate);

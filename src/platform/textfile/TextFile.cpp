@@ -91,6 +91,16 @@ std::string ToString(WriteMode mode) {
   return "?";
 }
 
+std::string_view ToString(LineEnd end) {
+  switch (end) {
+    case LineEnd::CrLf:
+      return "CrLf";
+    case LineEnd::Lf:
+      return "Lf";
+  }
+  return "?";
+}
+
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   if (this != &other) {
     Reset();
@@ -239,9 +249,10 @@ bool TextFile::ReadLine(std::string& line) {
 
 int TextFile::WriteLine(std::string_view line) {
   if (!Handle.Valid() || Reading) return Finish(EBADF);
-  static constexpr char LineEnd[] = "\r\n";
-  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {const_cast<char*>(LineEnd), 2}};
-  const std::size_t total = line.size() + 2;
+  const std::string_view end = Ending == LineEnd::CrLf ? std::string_view("\r\n") : std::string_view("\n");
+  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()},
+                    {const_cast<char*>(end.data()), end.size()}};
+  const std::size_t total = line.size() + end.size();
   ssize_t written;
   do {
     written = ::writev(Handle.Get(), parts, 2);
@@ -255,7 +266,7 @@ int TextFile::WriteLine(std::string_view line) {
     if (done < line.size()) result = WriteAll(Handle.Get(), line.data() + done, line.size() - done);
     if (result == 0) {
       const std::size_t endDone = done > line.size() ? done - line.size() : 0;
-      result = WriteAll(Handle.Get(), LineEnd + endDone, 2 - endDone);
+      result = WriteAll(Handle.Get(), end.data() + endDone, end.size() - endDone);
     }
   }
   if (result == 0) {

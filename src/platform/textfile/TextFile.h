@@ -29,6 +29,13 @@ enum class WriteMode {
 
 [[nodiscard]] std::string ToString(WriteMode mode);
 
+enum class LineEnd {
+  CrLf,  // the data and settings files
+  Lf,    // the csv logs the command line reads back
+};
+
+[[nodiscard]] std::string_view ToString(LineEnd end);
+
 // Owns one open file descriptor.
 class FileDescriptor {
  public:
@@ -78,7 +85,10 @@ class TextFile {
   // The line just read ran into the read limit: the file goes on beyond it.
   [[nodiscard]] bool LineCut() const { return Cut; }
 
-  // Writes the line and CR LF, or nothing at all. Callers that only drop the code may ignore
+  // What WriteLine puts after each line; CR LF unless set.
+  void SetLineEnd(LineEnd end) { Ending = end; }
+
+  // Writes the line and its line end, or nothing at all. Callers that only drop the code may ignore
   // the result: it is also kept in IoResult.
   int WriteLine(std::string_view line);
   // For a replacement: syncs the temporary file and renames it over the named file, unless
@@ -98,6 +108,7 @@ class TextFile {
   std::string TargetName;  // where a replacement goes: the bound name with its links followed
   std::string TempName;    // set while a replacement is being written
   FileDescriptor Handle;
+  LineEnd Ending = LineEnd::CrLf;
   bool Reading = false;
   bool Cut = false;
   int WriteError = 0;  // the first failed write of this opening

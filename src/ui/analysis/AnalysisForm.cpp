@@ -1,5 +1,7 @@
 #include "ui/analysis/AnalysisForm.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFont>
 #include <QFormLayout>
@@ -10,16 +12,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "highres/ReadingText.h"
 #include "highres/ReferencePipeline.h"
 #include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
+#include "ui/analysis/AnalysisPlacement.h"
+#include "ui/analysis/AnalysisTables.h"
+#include "ui/analysis/ExportFile.h"
+#include "ui/analysis/PlotInteraction.h"
 #include "ui/analysis/QCustomPlotInclude.h"
 
 namespace Tavric {
@@ -35,6 +42,17 @@ constexpr size_t FullRedrawReadings = 3600;
 
 const char* const StatisticNames[] = {"N",   "Mean",         "Standard deviation",  "Min",
                                       "Max", "Peak-to-peak", "Fractional deviation"};
+const char* const DeviationColumns[] = {"tau (s)", "ADEV", "MDEV", "TDEV (s)"};
+
+// "2.35e-11", or "—" where the record is too short.
+QString DeviationText(const std::optional<double>& value, char decimalSeparator) {
+  if (!value) return QStringLiteral("—");
+  return QString::asprintf("%.3g", *value).replace(QLatin1Char('.'), QLatin1Char(decimalSeparator));
+}
+
+std::string ErrorText(int error) {
+  return error == NotARegularFile ? std::string("not a regular file") : std::string(std::strerror(error));
+}
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
@@ -68,17 +86,25 @@ int64_t RoundedLevel(double level) {
 TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
     : QWidget(parent, Qt::Window),
       Trend(this),
+      Phase(this),
       Histogram(this),
       Deviation(this),
+      Spectrum(this, static_cast<size_t>(SampleRate)),
       Services(std::move(services)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Analysis"));
-  Settings.Method = Method::Auto;
+  const AnalysisPreferences kept = LoadAnalysisPreferences();
+  Settings.Method = std::find(std::begin(Methods), std::end(Methods), kept.Used) != std::end(Methods)
+                        ? kept.Used
+                        : Method::Auto;
+  Settings.GateSeconds = std::clamp(kept.GateSeconds, MinGateSeconds, MaxGateSeconds);
   Settings.SampleRate = SampleRate;
   Samples.reserve(AnalysisCapacity);
   ReferenceReadings.Readings.reserve(64);
   Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds);
   CreateControls();
+  NominalEdit->setText(kept.Nominal);
+  NominalChanged();
   StartAnalyser();
   ShowStatistics(true);
 }
@@ -88,6 +114,7 @@ TAnalysisForm::~TAnalysisForm() {
   // the record is gone.
   NominalEdit->disconnect(this);
   GateEdit->disconnect(this);
+  MethodChoice->disconnect(this);
 }
 
 void TAnalysisForm::CreateControls() {
@@ -111,11 +138,26 @@ void TAnalysisForm::CreateControls() {
   StatisticsTable->setFixedHeight(StatisticsTable->rowCount() *
                                       StatisticsTable->verticalHeader()->defaultSectionSize() +
                                   2 * StatisticsTable->frameWidth());
+  MakeCopyable(*StatisticsTable);
+
+  DeviationTable = new QTableWidget(0, static_cast<int>(std::size(DeviationColumns)), this);
+  for (int column = 0; column < DeviationTable->columnCount(); ++column)
+    DeviationTable->setHorizontalHeaderItem(
+        column, new QTableWidgetItem(QString::fromUtf8(DeviationColumns[column])));
+  DeviationTable->verticalHeader()->hide();
+  DeviationTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  DeviationTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DeviationTable->setMinimumHeight(90);
+  MakeCopyable(*DeviationTable);
 
   NominalEdit = new QLineEdit(this);
   NominalEdit->setPlaceholderText(QStringLiteral("none: the mean"));
-  connect(NominalEdit, &QLineEdit::editingFinished, this,
-          [this] { Services.Guard([this] { NominalChanged(); }); });
+  connect(NominalEdit, &QLineEdit::editingFinished, this, [this] {
+    Services.Guard([this] {
+      NominalChanged();
+      SavePreferences(true);
+    });
+  });
   GateEdit = new QDoubleSpinBox(this);
   GateEdit->setRange(MinGateSeconds, MaxGateSeconds);
   GateEdit->setDecimals(1);
@@ -123,13 +165,32 @@ void TAnalysisForm::CreateControls() {
   GateEdit->setSuffix(QStringLiteral(" s"));
   GateEdit->setValue(Settings.GateSeconds);  // before it is connected: the record exists already
   GateEdit->setKeyboardTracking(false);
-  connect(GateEdit, &QDoubleSpinBox::valueChanged, this,
-          [this](double seconds) { Services.Guard([&] { SetGateSeconds(seconds); }); });
+  connect(GateEdit, &QDoubleSpinBox::valueChanged, this, [this](double seconds) {
+    Services.Guard([&] {
+      SetGateSeconds(seconds);
+      SavePreferences(true);
+    });
+  });
+  MethodChoice = new QComboBox(this);
+  for (const Method method : Methods) MethodChoice->addItem(Text(std::string(ToString(method))));
+  MethodChoice->setCurrentIndex(static_cast<int>(
+      std::find(std::begin(Methods), std::end(Methods), Settings.Method) - std::begin(Methods)));
+  MethodChoice->setToolTip(QStringLiteral(
+      "auto: a sine fit for sine-like signals, crossing times for the rest, chosen per gate;\n"
+      "fit: a sine fitted to every sample;\nreciprocal: crossing times against crossing numbers"));
+  connect(MethodChoice, &QComboBox::currentIndexChanged, this,
+          [this](int index) { Services.Guard([&] { MethodChanged(index); }); });
 
   ResetButton = new QPushButton(QStringLiteral("Reset"), this);
   OnClick(ResetButton, &TAnalysisForm::ResetClick);
   ExportButton = new QPushButton(QStringLiteral("Export..."), this);
   OnClick(ExportButton, &TAnalysisForm::ExportClick);
+  RecordButton = new QPushButton(QStringLiteral("Record..."), this);
+  RecordButton->setToolTip(QStringLiteral("Writes each reading as it arrives to a csv file"));
+  OnClick(RecordButton, &TAnalysisForm::RecordClick);
+  for (PlotInteraction* plot : {Trend.Interaction, Phase.Interaction, Histogram.Interaction,
+                                Deviation.Interaction, Spectrum.Interaction})
+    plot->SetSave([this](QCustomPlot& shown) { Services.Guard([&] { SavePlotClick(shown); }); });
 
   WarningLabel = new QLabel(QStringLiteral("No warnings."), this);
   WarningLabel->setWordWrap(true);
@@ -141,8 +202,10 @@ void TAnalysisForm::CreateControls() {
   auto* settings = new QFormLayout;
   settings->addRow(QStringLiteral("Nominal (Hz):"), NominalEdit);
   settings->addRow(QStringLiteral("Gate time:"), GateEdit);
+  settings->addRow(QStringLiteral("Method:"), MethodChoice);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(ResetButton);
+  buttons->addWidget(RecordButton);
   buttons->addWidget(ExportButton);
   auto* signalBox = new QGroupBox(QStringLiteral("Signal"), this);
   auto* signalLayout = new QVBoxLayout(signalBox);
@@ -154,26 +217,37 @@ void TAnalysisForm::CreateControls() {
   auto* side = new QVBoxLayout(sidePanel);
   side->setContentsMargins(0, 0, 0, 0);
   side->addWidget(StatisticsTable);
+  side->addWidget(DeviationTable, 1);
   side->addWidget(signalBox, 1);
   side->addLayout(settings);
   side->addLayout(buttons);
 
   auto* plots = new QGridLayout;
-  plots->addWidget(Trend.Plot, 0, 0, 1, 2);
+  plots->addWidget(Trend.Plot, 0, 0);
+  plots->addWidget(Phase.Plot, 0, 1);
   plots->addWidget(Histogram.Plot, 1, 0);
   plots->addWidget(Deviation.Plot, 1, 1);
-  plots->setRowStretch(0, 1);
-  plots->setRowStretch(1, 1);
+  plots->addWidget(Spectrum.Plot, 2, 0, 1, 2);
+  for (int row = 0; row < 3; ++row) plots->setRowStretch(row, 1);
 
   auto* body = new QHBoxLayout;
   body->addWidget(sidePanel);
   body->addLayout(plots, 1);
 
-  auto* top = new QVBoxLayout(this);
+  auto* content = new QWidget;
+  auto* top = new QVBoxLayout(content);
   top->addWidget(ReadingLabel);
   top->addWidget(MethodLabel);
   top->addLayout(body, 1);
-  resize(1000, 720);
+  // On a small screen the window still fits beside the main one: it scrolls what it cannot show.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidget(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, 0);
+  window->addWidget(scroll);
+  resize(1040, 860);
 }
 
 void TAnalysisForm::OnClick(QPushButton* button, void (TAnalysisForm::*handler)()) {
@@ -193,8 +267,14 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   if (!isVisible()) return;
   DecimalSeparator = decimalSeparator;
   const std::optional<double> referenceHz = reference ? std::optional(reference->NominalHz) : std::nullopt;
-  if (counting.Prescaler != Settings.Prescaler || counting.CalibrationFactor != Settings.CalibrationFactor ||
-      referenceHz != ReferenceHz) {
+  if (NewRunPending || referenceHz != ReferenceHz) {
+    // Another signal, or another scale: what was measured so far is another run.
+    NewRunPending = false;
+    Settings.TriggerLevel = triggerLevel;
+    ReferenceHz = referenceHz;
+    NewRun();
+  }
+  if (counting.Prescaler != Settings.Prescaler || counting.CalibrationFactor != Settings.CalibrationFactor) {
     // The readings' scale changed: the record goes on, its phase starts afresh.
     Settings.Prescaler = counting.Prescaler;
     Settings.CalibrationFactor = counting.CalibrationFactor;
@@ -229,7 +309,25 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   }
   Analyser->Feed(Samples, NextSample, *this);
   NextSample += static_cast<int64_t>(count);
+  // The spectrum at the card's input: the reading divided by the prescaler again.
+  Spectrum.Show(
+      Samples, SampleRate,
+      LastHz ? std::optional(*LastHz / (Settings.Prescaler * Settings.CalibrationFactor)) : std::nullopt);
   ShowStatistics(false);
+}
+
+void TAnalysisForm::InputChanged() {
+  NewRunPending = true;
+}
+
+void TAnalysisForm::NewRun() {
+  StartAnalyser();
+  PhaseBroken = false;
+  Run->Clear();
+  Trend.Clear();
+  LastHz.reset();
+  ReadingLabel->setText(QStringLiteral("\u2014"));
+  NewReadings = 0;
 }
 
 void TAnalysisForm::CaptureRestarted() {
@@ -253,13 +351,22 @@ void TAnalysisForm::AddReading(const GateReading& reading, double time) {
   PhaseBroken = false;
   ++NewReadings;
   ShowWarnings(reading);
+  if (const int error = Log.Write(reading, time, Run->NominalHz()); error != 0) {
+    RecordButton->setText(QStringLiteral("Record..."));
+    (void)Services.Boxes.MessageDlg("The log stopped: " + ErrorText(error), MsgDlgType::mtError,
+                                    MsgDlgButtons::mbOK);
+  }
+  LastHz = reading.Valid ? std::optional(reading.Frequency) : std::nullopt;
   const bool referenced = ReferenceAnalyser != nullptr;
   if (!reading.Valid) {
     ReadingLabel->setText(referenced && !LastClock.Valid ? QStringLiteral("no reference")
                                                          : QStringLiteral("no reading"));
     return;
   }
-  ReadingLabel->setText(Text(UncertainReading(reading.Frequency, reading.Uncertainty, DecimalSeparator)));
+  // A flagged reading says so in the large text: it is no plain number.
+  QString shown = Text(UncertainReading(reading.Frequency, reading.Uncertainty, DecimalSeparator));
+  if (!reading.Warnings.Empty()) shown += QStringLiteral("  [%1]").arg(Text(WarningNames(reading.Warnings)));
+  ReadingLabel->setText(shown);
   QString method = QStringLiteral("Method: %1, gate %2 s")
                        .arg(Text(std::string(ToString(reading.Used))),
                             Text(FormatGeneral(Settings.GateSeconds, DecimalSeparator)));
@@ -299,10 +406,14 @@ void TAnalysisForm::ShowStatistics(bool everything) {
   };
   SetStatistic(StatisticRow::Count, QString::number(summary.Count));
   SetStatistic(StatisticRow::Mean, hz(summary.Mean));
-  SetStatistic(StatisticRow::Sd, hz(summary.Sd));
+  // Spreads in the unit that shows their digits: "0.000000000 Hz" says nothing of 300 pHz.
+  const auto spread = [&](double value) {
+    return summary.Count == 0 ? QStringLiteral("\u2014") : Text(SpreadText(value, DecimalSeparator));
+  };
+  SetStatistic(StatisticRow::Sd, spread(summary.Sd));
   SetStatistic(StatisticRow::Min, hz(summary.Min));
   SetStatistic(StatisticRow::Max, hz(summary.Max));
-  SetStatistic(StatisticRow::PeakToPeak, hz(summary.PeakToPeak()));
+  SetStatistic(StatisticRow::PeakToPeak, spread(summary.PeakToPeak()));
   const auto deviation = Run->FractionalDeviation();
   SetStatistic(
       StatisticRow::FractionalDeviation,
@@ -310,11 +421,30 @@ void TAnalysisForm::ShowStatistics(bool everything) {
           ? QString::asprintf("%+.3e", *deviation).replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator))
           : QStringLiteral("\u2014"));
 
-  Trend.Refresh();
+  Trend.Refresh(Run->NominalOrMean(), Run->NominalHz().has_value());
   if (everything || NewReadings * FullRedrawReadings >= readings.size()) {
     NewReadings = 0;
     Histogram.Show(Run->Frequencies());
-    Deviation.Show(Run->Phase(), Run->GateSeconds());
+    const std::vector<double> x = Run->Phase();
+    Phase.Show(x, Run->GateSeconds());
+    Deviation.Show(x, Run->GateSeconds());
+    ShowDeviationTable();
+  }
+}
+
+void TAnalysisForm::ShowDeviationTable() {
+  const std::vector<DeviationRow>& rows = Deviation.Rows();
+  DeviationTable->setRowCount(static_cast<int>(rows.size()));
+  for (int row = 0; row < DeviationTable->rowCount(); ++row) {
+    const DeviationRow& values = rows[static_cast<size_t>(row)];
+    const QString cells[] = {
+        Text(FormatGeneral(values.Tau, DecimalSeparator)), DeviationText(values.Oadev, DecimalSeparator),
+        DeviationText(values.Mdev, DecimalSeparator), DeviationText(values.Tdev, DecimalSeparator)};
+    for (int column = 0; column < DeviationTable->columnCount(); ++column) {
+      if (DeviationTable->item(row, column) == nullptr)
+        DeviationTable->setItem(row, column, new QTableWidgetItem);
+      DeviationTable->item(row, column)->setText(cells[column]);
+    }
   }
 }
 
@@ -324,11 +454,91 @@ void TAnalysisForm::NominalChanged() {
   ShowStatistics(true);
 }
 
+void TAnalysisForm::MethodChanged(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(Methods))) return;
+  Settings.Method = Methods[index];
+  SavePreferences(true);
+  // Readings of two methods are two runs: their uncertainties and their noise differ.
+  NewRun();
+  ShowStatistics(true);
+}
+
+void TAnalysisForm::SavePreferences(bool open) const {
+  SaveAnalysisPreferences(
+      {saveGeometry(), Settings.GateSeconds, NominalEdit->text().trimmed(), Settings.Method, open});
+}
+
+void TAnalysisForm::showEvent(QShowEvent* event) {
+  if (!Placed && parentWidget() != nullptr) {
+    Placed = true;
+    PlaceAnalysisWindow(*this, *parentWidget()->window(), LoadAnalysisPreferences().Geometry);
+  }
+  QWidget::showEvent(event);
+}
+
+void TAnalysisForm::closeEvent(QCloseEvent* event) {
+  SavePreferences(false);
+  Log.Stop();
+  QWidget::closeEvent(event);
+}
+
 void TAnalysisForm::ResetClick() {
   Run->Clear();
   Trend.Clear();
   ReadingLabel->setText(QStringLiteral("\u2014"));
   ShowStatistics(true);
+}
+
+void TAnalysisForm::RecordClick() {
+  if (Log.Active()) {
+    Log.Stop();
+    RecordButton->setText(QStringLiteral("Record..."));
+    return;
+  }
+  std::string fileName;
+  if (!Services.Boxes.ExecuteSaveDialog(SaveDialogOptions{"csv", "CSV files (*.csv)|*.csv"}, fileName))
+    return;
+  if (!MayWrite({fileName})) return;
+  if (const int error = Log.Start(fileName); error != 0) {
+    (void)Services.Boxes.MessageDlg("Could not start the log in " + fileName + ": " + ErrorText(error),
+                                    MsgDlgType::mtError, MsgDlgButtons::mbOK);
+    return;
+  }
+  RecordButton->setText(QStringLiteral("Stop recording"));
+}
+
+bool TAnalysisForm::MayWrite(const std::vector<std::string>& names) {
+  std::vector<std::string> existing;
+  for (const std::string& name : names) {
+    const ExportTarget target = ExamineExportTarget(name);
+    if (target == ExportTarget::NotRegular || target == ExportTarget::LinkElsewhere) {
+      (void)Services.Boxes.MessageDlg(
+          name + " is " + std::string(ToString(target)) + ": nothing was written.", MsgDlgType::mtError,
+          MsgDlgButtons::mbOK);
+      return false;
+    }
+    if (target == ExportTarget::Existing) existing.push_back(name);
+  }
+  if (existing.empty()) return true;
+  std::string list;
+  for (const std::string& name : existing) list += "\n" + name;
+  return Services.Boxes.MessageDlg("Replace these files?" + list, MsgDlgType::mtWarning,
+                                   MsgDlgButtons::mbYesNo) == ModalResult::mrYes;
+}
+
+void TAnalysisForm::SavePlotClick(QCustomPlot& plot) {
+  std::string fileName;
+  if (!Services.Boxes.ExecuteSaveDialog(
+          SaveDialogOptions{"png", "PNG images (*.png)|*.png|SVG images (*.svg)|*.svg"}, fileName))
+    return;
+  if (!MayWrite({fileName})) return;
+  const bool svg = QString::fromStdString(fileName).endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+  const QByteArray bytes = svg ? PlotSvg(plot) : PlotPng(plot);
+  if (const int error =
+          WriteExportFile(fileName, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+      error != 0)
+    (void)Services.Boxes.MessageDlg("Could not write " + fileName + ": " + ErrorText(error),
+                                    MsgDlgType::mtError, MsgDlgButtons::mbOK);
 }
 
 void TAnalysisForm::SetGateSeconds(double seconds) {
@@ -349,26 +559,36 @@ void TAnalysisForm::ExportClick() {
   std::string fileName;
   if (!Services.Boxes.ExecuteSaveDialog(SaveDialogOptions{"csv", "CSV files (*.csv)|*.csv"}, fileName))
     return;
-  QString base = QString::fromStdString(fileName);
-  if (base.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) base.chop(4);
+  std::string base = fileName;
+  if (QString::fromStdString(base).endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+    base.resize(base.size() - 4);
 
-  std::vector<QString> failed;
-  const auto write = [&failed](const QString& name, const std::string& text) {
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
-        !file.commit())
-      failed.push_back(name);
+  std::vector<std::pair<std::string, QByteArray>> files = {
+      {base + ".csv", QByteArray::fromStdString(Run->Csv())},
+      {base + ".phase.txt", QByteArray::fromStdString(Run->PhaseFile())},
+      {base + "-statistics.csv", TableText(*StatisticsTable, QLatin1Char(',')).toUtf8()},
+      {base + "-deviations.csv", TableText(*DeviationTable, QLatin1Char(',')).toUtf8()},
   };
-  write(base + QStringLiteral(".csv"), Run->Csv());
-  write(base + QStringLiteral(".phase.txt"), Run->PhaseFile());
-  for (const auto& [plot, suffix] : {std::pair{Trend.Plot, "-trend"}, std::pair{Histogram.Plot, "-histogram"},
-                                     std::pair{Deviation.Plot, "-allan"}}) {
-    for (const QString& name : SavePlot(*plot, base + QString::fromUtf8(suffix))) failed.push_back(name);
+  for (const auto& [plot, suffix] :
+       {std::pair{Trend.Plot, "-trend"}, std::pair{Phase.Plot, "-phase"},
+        std::pair{Histogram.Plot, "-histogram"}, std::pair{Deviation.Plot, "-allan"},
+        std::pair{Spectrum.Plot, "-spectrum"}}) {
+    files.emplace_back(base + suffix + ".png", PlotPng(*plot));
+    files.emplace_back(base + suffix + ".svg", PlotSvg(*plot));
+  }
+  std::vector<std::string> names;
+  for (const auto& file : files) names.push_back(file.first);
+  if (!MayWrite(names)) return;
+
+  QStringList failed;
+  for (const auto& [name, bytes] : files) {
+    if (const int error =
+            WriteExportFile(name, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        error != 0)
+      failed.append(QString::fromStdString(name + " (" + ErrorText(error) + ")"));
   }
   if (!failed.empty()) {
-    QStringList names;
-    for (const QString& name : failed) names.append(name);
-    (void)Services.Boxes.MessageDlg("Could not write " + names.join(QStringLiteral(", ")).toStdString(),
+    (void)Services.Boxes.MessageDlg("Could not write " + failed.join(QStringLiteral(", ")).toStdString(),
                                     MsgDlgType::mtError, MsgDlgButtons::mbOK);
   }
 }

@@ -2,8 +2,9 @@
 
 // The Analysis window: the main window's buffers measured again by the high-resolution
 // estimators while it is open, with the reading and its uncertainty, the statistics of the
-// run, its trend, histogram and Allan deviations, the signal's warnings, and an export of all
-// of it. Closing it ends the analysis and frees what it held.
+// run, its trend, time error, histogram, Allan deviations and the input's spectrum, the
+// signal's warnings, a continuous log of the readings, and an export of all of it. Closing it
+// ends the analysis and frees what it held; its place, gate, nominal and method are kept.
 
 #include <QWidget>
 #include <chrono>
@@ -19,9 +20,12 @@
 #include "measurement/MeasurementState.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/wavein/WaveIn.h"
+#include "ui/analysis/AnalysisLog.h"
 #include "ui/analysis/AnalysisPlots.h"
 #include "ui/analysis/AnalysisRecord.h"
+#include "ui/analysis/AnalysisSpectrum.h"
 
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -76,25 +80,43 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   // hands them over; the statistics and plots follow with the next buffer.
   void AddReading(const GateReading& reading, double time);
 
+  // The input or the reference changed: the run so far stays until the next buffer, which
+  // starts a new one.
+  void InputChanged();
+
   void ResetClick();
   void ExportClick();
+  // Starts the continuous log in a file the user chooses, or stops it.
+  void RecordClick();
   void ApplyTriggerClick();
   void SetGateSeconds(double seconds);
 
   [[nodiscard]] const AnalysisRecord& Record() const { return *Run; }
 
+  // The methods offered, in the order of the choice's items.
+  static constexpr Method Methods[] = {Method::Auto, Method::Fit, Method::Reciprocal};
+
   QLabel* ReadingLabel = nullptr;
   QLabel* MethodLabel = nullptr;
   QTableWidget* StatisticsTable = nullptr;
+  QTableWidget* DeviationTable = nullptr;
   QLineEdit* NominalEdit = nullptr;
   QDoubleSpinBox* GateEdit = nullptr;
+  QComboBox* MethodChoice = nullptr;
   QPushButton* ResetButton = nullptr;
   QPushButton* ExportButton = nullptr;
+  QPushButton* RecordButton = nullptr;
   QLabel* WarningLabel = nullptr;
   QPushButton* ApplyTriggerButton = nullptr;
   TrendPlot Trend;
+  PhasePlot Phase;
   HistogramPlot Histogram;
   DeviationPlot Deviation;
+  SpectrumPlot Spectrum;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // The reference's gates of the buffer being fed.
@@ -107,7 +129,15 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   void CreateControls();
   void OnClick(QPushButton* button, void (TAnalysisForm::*handler)());
   void StartAnalyser();
+  void NewRun();
   void NominalChanged();
+  void MethodChanged(int index);
+  void SavePreferences(bool open) const;
+  // Asks before replacing any of `names`; refuses FIFOs, devices and links to other folders
+  // with a message. True when all may be written.
+  [[nodiscard]] bool MayWrite(const std::vector<std::string>& names);
+  void SavePlotClick(QCustomPlot& plot);
+  void ShowDeviationTable();
   // The table and the trend; the histogram and the deviations too when `everything` or when
   // enough readings came since they were last drawn.
   void ShowStatistics(bool everything);
@@ -127,6 +157,10 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   std::optional<double> Origin;  // seconds since 1970 UTC at the stream's first sample
   bool PhaseBroken = false;      // the next reading starts the phase record afresh
   size_t NewReadings = 0;        // since the histogram and the deviations were drawn
+  bool NewRunPending = false;    // the input changed: the next buffer starts a new run
+  bool Placed = false;           // put beside the main window, or where it was
+  AnalysisLog Log;
+  std::optional<double> LastHz;  // the latest reading, for the spectrum's markers
   double SuggestedLevel = 0;
   char DecimalSeparator = '.';
 };

@@ -1,34 +1,50 @@
 #include "ui/analysis/AnalysisPlots.h"
 
+#include <QBuffer>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 
+#include "ui/analysis/PlotInteraction.h"
 #include "ui/analysis/QCustomPlotInclude.h"
 
 namespace Tavric {
+
+// Ticks at round offsets from the origin (the reference's place on the axis), labelled as the
+// offset in the shown unit: the graph keeps Hz, the labels say "+20" µHz.
+class OffsetTicker : public QCPAxisTicker {
+ public:
+  double Scale = 1;  // shown units per unit of the graph
+
+ protected:
+  QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override {
+    return QCPAxisTicker::getTickLabel((tick - tickOrigin()) * Scale, locale, formatChar, precision);
+  }
+};
 
 namespace {
 
 const QColor ReadingColor(0, 90, 170);
 const QColor AdevColor(0, 90, 170);
 const QColor MdevColor(200, 80, 0);
+const QColor TdevColor(20, 140, 60);
 
 QCustomPlot* MakePlot(QWidget* parent, const QString& title, const QString& xLabel, const QString& yLabel) {
   auto* plot = new QCustomPlot(parent);
+  plot->setObjectName(title);
   plot->plotLayout()->insertRow(0);
   plot->plotLayout()->addElement(
       0, 0, new QCPTextElement(plot, title, QFont(plot->font().family(), 10, QFont::Bold)));
   plot->xAxis->setLabel(xLabel);
   plot->yAxis->setLabel(yLabel);
-  plot->setMinimumSize(240, 180);
+  plot->setMinimumSize(180, 140);
   return plot;
 }
 
-// Tick labels with the decimals the axis's span needs: 1000.00012 to 1000.00018 shows
-// "1000.00014", not "1000".
-void FitDecimals(QCPAxis* axis) {
-  const double span = axis->range().size();
+// Tick labels with the decimals the axis's span needs (in the shown unit): 1000.00012 to
+// 1000.00018 shows "1000.00014", not "1000".
+void FitDecimals(QCPAxis* axis, double scale = 1) {
+  const double span = axis->range().size() * scale;
   const int decimals =
       span > 0 ? std::clamp(1 - static_cast<int>(std::floor(std::log10(span / 5))), 0, 12) : 3;
   axis->setNumberFormat(QStringLiteral("f"));
@@ -36,39 +52,69 @@ void FitDecimals(QCPAxis* axis) {
 }
 
 // A flat series still gets a visible span around its value.
-void PadFlatRange(QCPAxis* axis) {
+void PadFlatRange(QCPAxis* axis, double pad) {
   const QCPRange range = axis->range();
   if (range.size() > 0) return;
-  const double pad = std::max(std::abs(range.center()) * 1e-9, 1e-9);
   axis->setRange(range.center() - pad, range.center() + pad);
 }
 
-QCPGraph* AddDeviation(QCustomPlot* plot, const QString& name, const QColor& color,
+QCPGraph* AddDeviation(QCustomPlot* plot, QCPAxis* valueAxis, const QString& name, const QColor& color,
                        QCPScatterStyle::ScatterShape shape) {
-  QCPGraph* graph = plot->addGraph();
+  QCPGraph* graph = plot->addGraph(plot->xAxis, valueAxis);
   graph->setName(name);
   graph->setPen(QPen(color, 1.5));
   graph->setScatterStyle(QCPScatterStyle(shape, color, color, 6));
   return graph;
 }
 
-QCPErrorBars* AddErrorBars(QCustomPlot* plot, QCPGraph* graph, const QColor& color) {
-  auto* bars = new QCPErrorBars(plot->xAxis, plot->yAxis);
+QCPErrorBars* AddErrorBars(QCPGraph* graph, const QColor& color) {
+  auto* bars = new QCPErrorBars(graph->keyAxis(), graph->valueAxis());
   bars->removeFromLegend();
   bars->setDataPlottable(graph);
   bars->setPen(QPen(color, 1));
   return bars;
 }
 
+void MakeLogarithmic(QCPAxis* axis) {
+  axis->setScaleType(QCPAxis::stLogarithmic);
+  axis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+  axis->setNumberFormat(QStringLiteral("eb"));
+  axis->setNumberPrecision(0);
+}
+
+// Whole decades around `low` to `high`.
+void Decades(QCPAxis* axis, double low, double high) {
+  axis->setRange(std::pow(10, std::floor(std::log10(low) - 0.3)),
+                 std::pow(10, std::ceil(std::log10(high) + 0.3)));
+}
+
 }  // namespace
 
+ScaledUnit UnitForSpan(double span, SpanOf quantity) {
+  static constexpr ScaledUnit Hertz[] = {{"Hz", 1}, {"mHz", 1e3}, {"\u00b5Hz", 1e6}, {"nHz", 1e9}};
+  static constexpr ScaledUnit Seconds[] = {{"s", 1}, {"ms", 1e3}, {"\u00b5s", 1e6}, {"ns", 1e9}};
+  static constexpr ScaledUnit Fractions[] = {{"ppm", 1e6}, {"ppb", 1e9}, {"ppt", 1e12}};
+  const std::span<const ScaledUnit> units = quantity == SpanOf::Hertz     ? std::span<const ScaledUnit>(Hertz)
+                                            : quantity == SpanOf::Seconds ? std::span<const ScaledUnit>(Seconds)
+                                                                          : std::span<const ScaledUnit>(Fractions);
+  for (const ScaledUnit& unit : units)
+    if (span * unit.PerBase >= 1) return unit;
+  return units.back();
+}
+
 TrendPlot::TrendPlot(QWidget* parent)
-    : Plot(MakePlot(parent, QStringLiteral("Trend"), QStringLiteral("time"),
-                    QStringLiteral("frequency (Hz)"))),
+    : Plot(MakePlot(parent, QStringLiteral("Trend"), QStringLiteral("time (UTC)"),
+                    QStringLiteral("offset (Hz)"))),
+      Interaction(new PlotInteraction(*Plot, [this] { FitAxes(); })),
       Readings(Plot->addGraph()) {
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
   ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
+  ticker->setDateTimeSpec(Qt::UTC);
+  ticker->setTickCount(3);  // "HH:mm:ss" labels are wide
   Plot->xAxis->setTicker(ticker);
+  auto offsets = QSharedPointer<OffsetTicker>::create();
+  Ticker = offsets.data();
+  Plot->yAxis->setTicker(offsets);
   // A day of points drawn as one plain line, thinned by QCustomPlot to a few per pixel column:
   // markers and antialiasing would cost more than the rest of the window.
   Readings->setPen(QPen(ReadingColor, 1));
@@ -77,19 +123,78 @@ TrendPlot::TrendPlot(QWidget* parent)
 }
 
 void TrendPlot::Append(double time, double hz, double oldest) {
-  Readings->addData(time, hz);
+  if (!HasBase) {
+    Base = hz;
+    HasBase = true;
+  }
+  Readings->addData(time, hz - Base);
   Readings->data()->removeBefore(oldest);
 }
 
 void TrendPlot::Clear() {
   Readings->data()->clear();
-  Refresh();
+  HasBase = false;
+  Interaction->Reset();
 }
 
-void TrendPlot::Refresh() {
+void TrendPlot::FitAxes() {
   Plot->rescaleAxes();
-  PadFlatRange(Plot->yAxis);
+  PadFlatRange(Plot->yAxis, 1e-9);
   Plot->yAxis->scaleRange(1.1);
+}
+
+void TrendPlot::Refresh(double referenceHz, bool nominal) {
+  Interaction->Fit();
+  // From a nominal frequency the offset is a fraction of it (ppm, ppb); from the mean, hertz.
+  const bool fraction = nominal && referenceHz > 0;
+  const double span = Plot->yAxis->range().size();
+  const ScaledUnit unit = fraction ? UnitForSpan(span / referenceHz, SpanOf::Fraction) : UnitForSpan(span, SpanOf::Hertz);
+  Ticker->setTickOrigin(referenceHz - Base);
+  Ticker->Scale = fraction ? unit.PerBase / referenceHz : unit.PerBase;
+  FitDecimals(Plot->yAxis, Ticker->Scale);
+  const QString from = nominal ? QStringLiteral("nominal") : QStringLiteral("mean");
+  Plot->yAxis->setLabel(QStringLiteral("offset from the %1 (%2)").arg(from, QString::fromUtf8(unit.Name)));
+  Plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString TrendPlot::UnitName() const {
+  const QString label = Plot->yAxis->label();
+  return label.section(QLatin1Char('('), -1).chopped(1);
+}
+
+PhasePlot::PhasePlot(QWidget* parent)
+    : Plot(MakePlot(parent, QStringLiteral("Time error"),
+                    QStringLiteral("time since the phase record began (s)"), QStringLiteral("x (s)"))),
+      Interaction(new PlotInteraction(*Plot, [this] { FitAxes(); })),
+      Errors(Plot->addGraph()) {
+  Errors->setPen(QPen(ReadingColor, 1));
+  Errors->setAntialiased(false);
+  Errors->setAdaptiveSampling(true);
+}
+
+void PhasePlot::FitAxes() {
+  Plot->rescaleAxes();
+  PadFlatRange(Plot->yAxis, 1e-12);
+  Plot->yAxis->scaleRange(1.1);
+}
+
+void PhasePlot::Show(std::span<const double> x, double tau0) {
+  QVector<double> keys, values;
+  keys.reserve(static_cast<qsizetype>(x.size()));
+  values.reserve(static_cast<qsizetype>(x.size()));
+  double low = 0, high = 0;
+  for (size_t k = 0; k < x.size(); ++k) {
+    keys.append(static_cast<double>(k) * tau0);
+    values.append(x[k]);
+    low = std::min(low, x[k]);
+    high = std::max(high, x[k]);
+  }
+  // The values stay in seconds; the axis shows them in the unit their spread needs.
+  const ScaledUnit unit = UnitForSpan(high - low, SpanOf::Seconds);
+  for (double& v : values) v *= unit.PerBase;
+  Errors->setData(keys, values, true);
+  Plot->yAxis->setLabel(QStringLiteral("x (%1)").arg(QString::fromUtf8(unit.Name)));
+  Interaction->Fit();
   FitDecimals(Plot->yAxis);
   Plot->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -97,6 +202,7 @@ void TrendPlot::Refresh() {
 HistogramPlot::HistogramPlot(QWidget* parent)
     : Plot(MakePlot(parent, QStringLiteral("Histogram"), QStringLiteral("frequency \u2212 mean (Hz)"),
                     QStringLiteral("readings"))),
+      Interaction(new PlotInteraction(*Plot, [this] { FitAxes(); })),
       Bars(new QCPBars(Plot->xAxis, Plot->yAxis)) {
   Bars->setPen(QPen(ReadingColor.darker(130)));
   Bars->setBrush(ReadingColor.lighter(150));
@@ -109,6 +215,14 @@ HistogramPlot::HistogramPlot(QWidget* parent)
 
 int HistogramBins(size_t count) {
   return std::clamp(static_cast<int>(std::lround(std::sqrt(static_cast<double>(count)))), 1, 40);
+}
+
+void HistogramPlot::FitAxes() {
+  Plot->rescaleAxes();
+  PadFlatRange(Plot->xAxis, std::max(Bars->width(), 1e-9));
+  Plot->xAxis->scaleRange(1.1);
+  Plot->yAxis->setRangeLower(0);
+  Plot->yAxis->setRangeUpper(Plot->yAxis->range().upper * 1.1 + 1);
 }
 
 void HistogramPlot::Show(std::span<const double> hz) {
@@ -124,88 +238,107 @@ void HistogramPlot::Show(std::span<const double> hz) {
     Bars->setWidth(width);
   }
   Bars->setData(centres, counts, true);
-  Plot->rescaleAxes();
-  PadFlatRange(Plot->xAxis);
-  Plot->xAxis->scaleRange(1.1);
-  Plot->yAxis->setRangeLower(0);
-  Plot->yAxis->setRangeUpper(Plot->yAxis->range().upper * 1.1 + 1);
+  Interaction->Fit();
   Plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 DeviationPlot::DeviationPlot(QWidget* parent)
     : Plot(MakePlot(parent, QStringLiteral("Allan deviation"), QStringLiteral("tau (s)"),
                     QStringLiteral("deviation of f / f0"))),
-      Adev(AddDeviation(Plot, QStringLiteral("ADEV (overlapping)"), AdevColor, QCPScatterStyle::ssCircle)),
-      AdevBars(AddErrorBars(Plot, Adev, AdevColor)),
-      Mdev(AddDeviation(Plot, QStringLiteral("MDEV"), MdevColor, QCPScatterStyle::ssSquare)),
-      MdevBars(AddErrorBars(Plot, Mdev, MdevColor)) {
-  for (QCPAxis* axis : {Plot->xAxis, Plot->yAxis}) {
-    axis->setScaleType(QCPAxis::stLogarithmic);
-    axis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
-    axis->setNumberFormat(QStringLiteral("eb"));
-    axis->setNumberPrecision(0);
-  }
+      Interaction(new PlotInteraction(*Plot, [this] { FitAxes(); })),
+      Adev(AddDeviation(Plot, Plot->yAxis, QStringLiteral("ADEV (overlapping)"), AdevColor,
+                        QCPScatterStyle::ssCircle)),
+      AdevBars(AddErrorBars(Adev, AdevColor)),
+      Mdev(AddDeviation(Plot, Plot->yAxis, QStringLiteral("MDEV"), MdevColor, QCPScatterStyle::ssSquare)),
+      MdevBars(AddErrorBars(Mdev, MdevColor)),
+      Tdev(AddDeviation(Plot, Plot->yAxis2, QStringLiteral("TDEV (s, right)"), TdevColor,
+                        QCPScatterStyle::ssTriangle)),
+      TdevBars(AddErrorBars(Tdev, TdevColor)) {
+  Plot->yAxis2->setVisible(true);
+  Plot->yAxis2->setLabel(QStringLiteral("time deviation (s)"));
+  for (QCPAxis* axis : {Plot->xAxis, Plot->yAxis, Plot->yAxis2}) MakeLogarithmic(axis);
+  Plot->axisRect()->setRangeZoomAxes({Plot->xAxis, Plot->yAxis, Plot->yAxis2});
+  Plot->axisRect()->setRangeDragAxes({Plot->xAxis, Plot->yAxis, Plot->yAxis2});
   Plot->legend->setVisible(true);
   Plot->legend->setFont(QFont(Plot->font().family(), 8));
-  // White noise falls to the right: the lower left stays free.
-  Plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
+  // The legend in a row of its own below the axes, where it covers no point of three curves.
+  Plot->axisRect()->insetLayout()->take(Plot->legend);
+  Plot->plotLayout()->addElement(2, 0, Plot->legend);
+  Plot->legend->setFillOrder(QCPLegend::foColumnsFirst);
+  Plot->legend->setBorderPen(Qt::NoPen);
+  Plot->plotLayout()->setRowStretchFactor(2, 0.001);
 }
 
 void DeviationPlot::Show(std::span<const double> x, double tau0) {
-  QVector<double> taus, adev, adevError, mtaus, mdev, mdevError;
-  const auto values = static_cast<int64_t>(x.size()) - 1;
-  for (const int64_t m : values < 2 ? std::vector<int64_t>{} : OctaveFactors(values)) {
-    const double tau = static_cast<double>(m) * tau0;
+  QVector<double> taus[3], values[3], errors[3];
+  Shown.clear();
+  const auto values0 = static_cast<int64_t>(x.size()) - 1;
+  for (const int64_t m : values0 < 2 ? std::vector<int64_t>{} : OctaveFactors(values0)) {
+    DeviationRow row;
+    row.Tau = static_cast<double>(m) * tau0;
+    row.Oadev = OverlappingAllanDeviation(x, m, tau0);
+    row.Mdev = ModifiedAllanDeviation(x, m, tau0);
+    row.Tdev = TimeDeviation(x, m, tau0);
     // The simple 1-sigma estimate: sigma / sqrt(N / m) for N values averaged m at a time.
-    const double averages = std::floor(static_cast<double>(values) / static_cast<double>(m));
-    if (const auto sigma = OverlappingAllanDeviation(x, m, tau0); sigma && *sigma > 0) {
-      taus.append(tau);
-      adev.append(*sigma);
-      adevError.append(*sigma / std::sqrt(averages));
+    const double averages = std::floor(static_cast<double>(values0) / static_cast<double>(m));
+    const std::optional<double>* sigmas[3] = {&row.Oadev, &row.Mdev, &row.Tdev};
+    for (int g = 0; g < 3; ++g) {
+      if (!*sigmas[g] || **sigmas[g] <= 0) continue;
+      taus[g].append(row.Tau);
+      values[g].append(**sigmas[g]);
+      errors[g].append(**sigmas[g] / std::sqrt(averages));
     }
-    if (const auto sigma = ModifiedAllanDeviation(x, m, tau0); sigma && *sigma > 0) {
-      mtaus.append(tau);
-      mdev.append(*sigma);
-      mdevError.append(*sigma / std::sqrt(averages));
-    }
+    Shown.push_back(row);
   }
-  Adev->setData(taus, adev, true);
-  AdevBars->setData(adevError);
-  Mdev->setData(mtaus, mdev, true);
-  MdevBars->setData(mdevError);
-  if (!taus.isEmpty() || !mtaus.isEmpty()) {
-    // Whole decades around the points, the top of the bars included (a single point too).
-    const auto decades = [](QCPAxis* axis, double low, double high) {
-      axis->setRange(std::pow(10, std::floor(std::log10(low) - 0.3)),
-                     std::pow(10, std::ceil(std::log10(high) + 0.3)));
-    };
-    const QVector<double>& allTaus = taus.size() >= mtaus.size() ? taus : mtaus;
-    decades(Plot->xAxis, allTaus.front(), allTaus.back());
-    double low = 1e300, high = 0;
-    for (qsizetype i = 0; i < adev.size(); ++i) {
-      low = std::min(low, adev[i]);
-      high = std::max(high, adev[i] + adevError[i]);
-    }
-    for (qsizetype i = 0; i < mdev.size(); ++i) {
-      low = std::min(low, mdev[i]);
-      high = std::max(high, mdev[i] + mdevError[i]);
-    }
-    decades(Plot->yAxis, low, high);
-  }
+  Adev->setData(taus[0], values[0], true);
+  AdevBars->setData(errors[0]);
+  Mdev->setData(taus[1], values[1], true);
+  MdevBars->setData(errors[1]);
+  Tdev->setData(taus[2], values[2], true);
+  TdevBars->setData(errors[2]);
+  Interaction->Fit();
   Plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-std::vector<QString> SavePlot(QCustomPlot& plot, const QString& base) {
-  std::vector<QString> failed;
+void DeviationPlot::FitAxes() {
+  // Whole decades around the points, the top of the bars included (a single point too).
+  const auto fit = [](QCPAxis* axis, std::initializer_list<std::pair<QCPGraph*, QCPErrorBars*>> graphs) {
+    double low = 1e300, high = 0;
+    for (const auto& [graph, bars] : graphs) {
+      for (int i = 0; i < graph->dataCount(); ++i) {
+        low = std::min(low, graph->dataMainValue(i));
+        high = std::max(high, graph->dataMainValue(i) + bars->data()->at(i).errorPlus);
+      }
+    }
+    if (high > 0) Decades(axis, low, high);
+  };
+  double first = 1e300, last = 0;
+  for (QCPGraph* graph : {Adev, Mdev, Tdev}) {
+    if (graph->dataCount() == 0) continue;
+    first = std::min(first, graph->dataMainKey(0));
+    last = std::max(last, graph->dataMainKey(graph->dataCount() - 1));
+  }
+  if (last > 0) Decades(Plot->xAxis, first, last);
+  fit(Plot->yAxis, {{Adev, AdevBars}, {Mdev, MdevBars}});
+  fit(Plot->yAxis2, {{Tdev, TdevBars}});
+}
+
+QByteArray PlotPng(QCustomPlot& plot) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  plot.toPixmap(std::max(plot.width(), 640), std::max(plot.height(), 400)).save(&buffer, "PNG");
+  return bytes;
+}
+
+QByteArray PlotSvg(QCustomPlot& plot) {
   const int width = std::max(plot.width(), 640);
   const int height = std::max(plot.height(), 400);
-  const QString png = base + QStringLiteral(".png");
-  if (!plot.savePng(png, width, height)) failed.push_back(png);
-
-  const QString svg = base + QStringLiteral(".svg");
-  QFile::remove(svg);  // so that an old file cannot pass for a new one
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   QSvgGenerator generator;
-  generator.setFileName(svg);
+  generator.setOutputDevice(&buffer);
   generator.setSize(QSize(width, height));
   generator.setViewBox(QRect(0, 0, width, height));
   generator.setTitle(plot.objectName());
@@ -214,8 +347,7 @@ std::vector<QString> SavePlot(QCustomPlot& plot, const QString& base) {
     plot.toPainter(&painter, width, height);
     painter.end();
   }
-  if (!QFileInfo(svg).exists() || QFileInfo(svg).size() == 0) failed.push_back(svg);
-  return failed;
+  return bytes;
 }
 
 }  // namespace Tavric

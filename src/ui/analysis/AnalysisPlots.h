@@ -1,7 +1,9 @@
 #pragma once
 
-// The Analysis window's three plots: the readings against time, their histogram, and the Allan
-// and modified Allan deviations against tau on log-log axes with error bars.
+// The Analysis window's plots: the readings against time as their offset from the nominal
+// frequency or the mean, the time error of the phase record, the readings' histogram, and the
+// Allan, modified Allan and time deviations against tau on log-log axes with error bars. Each
+// zooms, pans, copies and saves (PlotInteraction).
 
 #include <QString>
 #include <span>
@@ -17,18 +19,59 @@ class QWidget;
 
 namespace Tavric {
 
+class PlotInteraction;
+class OffsetTicker;
+
+// A unit of a small quantity: "µHz" and 1e6 of them in a hertz.
+struct ScaledUnit {
+  const char* Name;
+  double PerBase;
+};
+
+enum class SpanOf {
+  Hertz,     // Hz, mHz, µHz, nHz
+  Seconds,   // s, ms, µs, ns
+  Fraction,  // ppm, ppb, ppt
+};
+
+// The unit in which `span` reads from 1 on, down to the smallest: 0.02 Hz is 20 mHz, 3e-5 Hz is
+// 30 µHz, a fraction 2e-10 is 0.2 ppb.
+[[nodiscard]] ScaledUnit UnitForSpan(double span, SpanOf quantity);
+
 class TrendPlot {
  public:
   explicit TrendPlot(QWidget* parent);
   // A reading at `time` (seconds since 1970 UTC); points before `oldest` leave the plot.
   void Append(double time, double hz, double oldest);
   void Clear();
-  // Scales both axes to the data and draws at the next turn of the event loop.
-  void Refresh();
+  // The offsets from `referenceHz`: from the nominal frequency when `nominal`, as a fraction of it
+  // (ppm, ppb, ppt), else from the mean in hertz (Hz to nHz), in the unit their spread needs; the axes fit the data unless the user holds a zoom. Draws at the
+  // next turn of the event loop.
+  void Refresh(double referenceHz, bool nominal);
   QCustomPlot* const Plot;
+  PlotInteraction* const Interaction;
+  // The y axis's unit as last drawn, e.g. "µHz".
+  [[nodiscard]] QString UnitName() const;
 
  private:
+  void FitAxes();
   QCPGraph* const Readings;
+  OffsetTicker* Ticker;
+  double Base = 0;  // the graph's values are Hz from this frequency, so that tiny offsets keep their digits
+  bool HasBase = false;
+};
+
+// The time error x of the phase record since its last break.
+class PhasePlot {
+ public:
+  explicit PhasePlot(QWidget* parent);
+  void Show(std::span<const double> x, double tau0);
+  QCustomPlot* const Plot;
+  PlotInteraction* const Interaction;
+
+ private:
+  void FitAxes();
+  QCPGraph* const Errors;
 };
 
 class HistogramPlot {
@@ -36,31 +79,40 @@ class HistogramPlot {
   explicit HistogramPlot(QWidget* parent);
   void Show(std::span<const double> hz);
   QCustomPlot* const Plot;
+  PlotInteraction* const Interaction;
 
  private:
+  void FitAxes();
   QCPBars* const Bars;
 };
 
 class DeviationPlot {
  public:
   explicit DeviationPlot(QWidget* parent);
-  // The overlapping Allan and the modified Allan deviation of phase record `x` (seconds, tau0
-  // apart) at tau0 2^k.
+  // The overlapping Allan, the modified Allan (left axis, of f / f0) and the time deviation
+  // (right axis, seconds) of phase record `x` (seconds, tau0 apart) at tau0 2^k.
   void Show(std::span<const double> x, double tau0);
+  // What was drawn, one row per tau.
+  [[nodiscard]] const std::vector<DeviationRow>& Rows() const { return Shown; }
   QCustomPlot* const Plot;
+  PlotInteraction* const Interaction;
 
  private:
+  void FitAxes();
   QCPGraph* const Adev;
   QCPErrorBars* const AdevBars;
   QCPGraph* const Mdev;
   QCPErrorBars* const MdevBars;
+  QCPGraph* const Tdev;
+  QCPErrorBars* const TdevBars;
+  std::vector<DeviationRow> Shown;
 };
 
 // Bins of a histogram: about the square root of the count, at most 40.
 [[nodiscard]] int HistogramBins(size_t count);
 
-// Writes `plot` as BASE.png and BASE.svg at its shown size; the names of the files it could not
-// write.
-[[nodiscard]] std::vector<QString> SavePlot(QCustomPlot& plot, const QString& base);
+// The plot as PNG and as SVG bytes, at its shown size (at least 640 x 400).
+[[nodiscard]] QByteArray PlotPng(QCustomPlot& plot);
+[[nodiscard]] QByteArray PlotSvg(QCustomPlot& plot);
 
 }  // namespace Tavric

@@ -53,6 +53,24 @@ TEST_F(TextFileTest, WritesCrLfLinesVisibleBeforeClose) {
   EXPECT_EQ(ReadWholeFile(Path("a.txt")), "first\r\n\r\n");
 }
 
+// The csv logs end their lines with LF alone, and a torn line goes as a CR LF one does.
+TEST_F(TextFileTest, LfLinesAreWrittenWholeOrNotAtAll) {
+  const std::string path = Path("log.csv");
+  const int code = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{10, RLIM_INFINITY};  // room for "first" LF and four bytes more
+    setrlimit(RLIMIT_FSIZE, &limit);
+    TextFile file;
+    file.Assign(path);
+    file.SetLineEnd(LineEnd::Lf);
+    if (file.OpenWrite() != 0 || file.WriteLine("first") != 0) return 1;
+    if (file.WriteLine("second") != EFBIG) return 2;
+    return file.Close();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadWholeFile(path), "first\n");
+}
+
 TEST_F(TextFileTest, OpenWriteTruncates) {
   WriteWholeFile(Path("a.txt"), "old content that is long\r\n");
   TextFile file;

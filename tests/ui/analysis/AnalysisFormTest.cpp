@@ -108,16 +108,26 @@ double Slope(const std::vector<Row>& rows) {
   return sxy / sxx;
 }
 
-// The number a table cell or label shows first ("1000.030000 Hz", "+3.000e-05").
+// The unit's share of a hertz, for a text that ends in one ("8.81 mHz").
+double UnitInHz(const QString& text) {
+  const QString unit = text.section(QLatin1Char(' '), 1, 1);
+  if (unit == "mHz") return 1e-3;
+  if (unit == QString::fromUtf8("\u00b5Hz")) return 1e-6;
+  if (unit == "nHz") return 1e-9;
+  return 1;
+}
+
+// The number a table cell or label shows first, in Hz where it has a unit ("1000.030000 Hz",
+// "8.81 mHz", "+3.000e-05").
 double Shown(const QString& text) {
   bool ok = false;
   const double value = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
   EXPECT_TRUE(ok) << text.toStdString();
-  return value;
+  return value * UnitInHz(text);
 }
 
-// Half a unit in the last place `text` shows.
-double HalfLastDigit(const QString& text) {
+// Half a unit in the last place `text` shows, as written.
+double HalfLastShownDigit(const QString& text) {
   const QString number = text.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('e'), 0, 0);
   const qsizetype point = number.indexOf(QLatin1Char('.'));
   const double unit = point < 0 ? 1 : std::pow(10.0, -static_cast<double>(number.size() - point - 1));
@@ -125,9 +135,16 @@ double HalfLastDigit(const QString& text) {
   return unit / 2 * (exponent < 0 ? 1 : std::pow(10.0, text.mid(exponent + 1).toDouble()));
 }
 
+// Half a unit in the last place `text` shows, in Hz where it has a unit.
+double HalfLastDigit(const QString& text) {
+  return HalfLastShownDigit(text) * UnitInHz(text);
+}
+
 class AnalysisFormTest : public testing::Test {
  protected:
   void SetUp() override {
+    // What an earlier test's windows kept (an input, a reference, a gate, a place) is not this test's.
+    QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
     ASSERT_TRUE(WorkDir.isValid());
     PreviousDir = QDir::currentPath();
     QDir::setCurrent(WorkDir.path());
@@ -250,9 +267,10 @@ TEST_F(AnalysisFormTest, WithAReferenceTheReadingsAreAtTheCardsTrueClockAndItsEr
   for (const auto& reading : Analysis()->Record().Readings())
     EXPECT_NEAR(reading.Frequency / Hz - 1, 0, 1e-8) << reading.Frequency;
 
+  // Turning the reference off starts a new run.
   Peer().Menu.InputChoice->ReferenceItem->trigger();
   FillBuffers(1);
-  ASSERT_EQ(Analysis()->Record().Readings().size(), 6u);
+  ASSERT_EQ(Analysis()->Record().Readings().size(), 2u);
   EXPECT_NEAR(Analysis()->Record().Readings().back().Frequency, Hz * 1.0002, 1e-6)
       << "without the reference: as recorded";
   EXPECT_FALSE(Analysis()->MethodLabel->text().contains(QStringLiteral("clock")));

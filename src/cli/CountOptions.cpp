@@ -344,8 +344,9 @@ std::string OptionLackingValue(const CLI::App& app, const CLI::ArgumentMismatch&
 }  // namespace
 
 bool CountOptions::PlainGateCount() const {
+  // By name: the live-input module has its own copy of the writers' table.
   return Function == CounterFunction::Frequency && Method == Method::Gate && !Referenced() && !Stats &&
-         !StatsFile && !Nominal && !Readings && (Format == &TextWriter() || GateColumns);
+         !StatsFile && !Nominal && !Readings && (Format->Name == TextWriter().Name || GateColumns);
 }
 
 Analysis AnalysisOf(const CountOptions& options) {

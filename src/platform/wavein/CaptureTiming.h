@@ -15,6 +15,9 @@ class CaptureTiming {
  public:
   // A later start than this is a gap; the servers' stamps wander by a few milliseconds.
   static constexpr double ToleranceSeconds = 0.05;
+  // Blocks on time in a row before a late one counts: PortAudio's ALSA path over a sound server
+  // moves its stamps by a third of a second a block or two after the start (seen at the third).
+  static constexpr int SettledBlocks = 4;
 
   CaptureTiming(double rate, size_t framesPerBlock) : Rate(rate), FramesPerBlock(framesPerBlock) {}
 
@@ -27,6 +30,7 @@ class CaptureTiming {
   double Rate;
   size_t FramesPerBlock;
   double ExpectedStart = 0;  // where the last block ended; 0 before the first block
+  int OnTimeBlocks = 0;      // blocks in a row on time since the start, up to SettledBlocks
 };
 
 }  // namespace Tavric

@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <fstream>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "DayOfReadings.h"
 #include "RatioReporter.h"
 #include "highres/GateAnalyser.h"
 #include "platform/dialogs/ScriptedDialogs.h"
@@ -51,21 +51,7 @@ struct DayWindow {
   DayWindow() {
     Form.resize(1040, 860);
     Form.show();
-    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    std::mt19937 generator(1);
-    std::normal_distribution<double> noise(0, 20e-6);
-    GateReading reading;
-    reading.Valid = true;
-    reading.Uncertainty = 20e-6;
-    constexpr auto Day = static_cast<int64_t>(AnalysisRecord::DayOfSeconds);
-    for (int64_t k = 0; k < Day; ++k) {
-      const double t = static_cast<double>(k);
-      reading.Index = k;
-      reading.Start = t;
-      reading.Frequency = 1000 + 1e-4 * std::sin(2 * std::numbers::pi * t / Day) + noise(generator);
-      reading.Phase += reading.Frequency;
-      Form.AddReading(reading, now - static_cast<double>(Day) + t);
-    }
+    AddDayOfReadings(Form, static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000);
     for (size_t n = 0; n < Second.size(); ++n)
       Second[n] =
           static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000 * n / 44100.0)));

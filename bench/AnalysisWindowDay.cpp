@@ -5,11 +5,8 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <cmath>
-#include <numbers>
-#include <random>
 
-#include "highres/GateAnalyser.h"
+#include "DayOfReadings.h"
 #include "platform/dialogs/QtDialogs.h"
 #include "platform/wavein/PortAudioWaveIn.h"
 #include "ui/Application.h"
@@ -17,7 +14,6 @@
 #include "ui/MainUnit.h"
 #include "ui/ShutdownSignals.h"
 #include "ui/analysis/AnalysisForm.h"
-#include "ui/analysis/AnalysisRecord.h"
 
 int main(int argc, char** argv) {
   Tavric::QtDialogs dialogs(nullptr);
@@ -36,20 +32,6 @@ int main(int argc, char** argv) {
 
   mainForm.AnalysisMenuClick();
   auto* analysis = mainForm.findChild<Tavric::TAnalysisForm*>();
-  const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
-  std::mt19937 generator(1);
-  std::normal_distribution<double> noise(0, 20e-6);
-  Tavric::GateReading reading;
-  reading.Valid = true;
-  reading.Uncertainty = 20e-6;
-  constexpr auto Day = static_cast<int64_t>(Tavric::AnalysisRecord::DayOfSeconds);
-  for (int64_t k = 0; k < Day; ++k) {
-    const double t = static_cast<double>(k);
-    reading.Index = k;
-    reading.Start = t;
-    reading.Frequency = 1000 + 1e-4 * std::sin(2 * std::numbers::pi * t / Day) + noise(generator);
-    reading.Phase += reading.Frequency;
-    analysis->AddReading(reading, now - static_cast<double>(Day) + t);
-  }
+  Tavric::AddDayOfReadings(*analysis, static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000);
   return Tavric::TApplication::exec();
 }

@@ -94,7 +94,9 @@ void ReferencedCounter::Finished(const GateReading& reading, const ClockScale& c
 }
 
 // From the tenth reading on, the mean of the last ten takes each one's place, as the window
-// averages; its uncertainty as if theirs were independent.
+// averages; its uncertainty as if theirs were independent. Not measurement's history: that one
+// averages the gate counter's state, which has no uncertainty, and enters every gate, those
+// without a frequency too.
 GateReading ReferencedCounter::Averaged(const GateReading& reading) {
   if (!reading.Valid) return reading;
   Recent[RecentCount % Recent.size()] = reading;

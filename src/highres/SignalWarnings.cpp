@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <utility>
 
 namespace Tavric {
 
@@ -13,20 +15,49 @@ constexpr double SafeNoiseMultiple = 5;
 
 }  // namespace
 
+namespace {
+
+constexpr WarningText Texts[] = {
+    {Warning::Gap, "gap", "Samples were lost: the phase record starts afresh.",
+     "samples missing before {count} of {gates} gates: the phase record starts afresh there"},
+    {Warning::Clipped, "clipped", "The signal is clipped: lower the input level.",
+     "clipped in {count} of {gates} gates: lower the input level"},
+    {Warning::Weak, "weak",
+     "The tone is too weak for its frequency: its sampled peaks may stay inside the trigger band.",
+     "weak signal in {count} of {gates} gates: the sampled peaks may stay inside the band of {trigger}, or "
+     "no "
+     "tone stands out of the noise"},
+    {Warning::NoiseExits, "noise", "The trigger level lies inside the noise: noise alone can leave the band.",
+     "noise exits likely in {count} of {gates} gates: the trigger level {trigger} lies within the noise; "
+     "{safe} "
+     "or more would be safe"},
+    {Warning::Offset, "offset", "The signal leaves the band on one side only (a DC offset).",
+     "the signal leaves the band on one side only in {count} of {gates} gates (a DC offset?)"},
+};
+
+static_assert(std::size(Texts) == std::size(AllWarnings));
+
+}  // namespace
+
+const WarningText& TextOf(Warning warning) {
+  return *std::find_if(std::begin(Texts), std::end(Texts),
+                       [warning](const WarningText& text) { return text.Which == warning; });
+}
+
 std::string_view ToString(Warning warning) {
-  switch (warning) {
-    case Warning::Gap:
-      return "gap";
-    case Warning::Clipped:
-      return "clipped";
-    case Warning::Weak:
-      return "weak";
-    case Warning::NoiseExits:
-      return "noise";
-    case Warning::Offset:
-      return "offset";
-  }
-  return "?";
+  return TextOf(warning).Name;
+}
+
+std::string SummaryLine(Warning warning, const SummaryFacts& facts) {
+  const std::pair<std::string_view, int64_t> fields[] = {{"{count}", facts.Count},
+                                                         {"{gates}", facts.Gates},
+                                                         {"{trigger}", facts.Trigger},
+                                                         {"{safe}", facts.Safe}};
+  std::string line(TextOf(warning).Summary);
+  for (const auto& [field, value] : fields)
+    for (size_t at = line.find(field); at != std::string::npos; at = line.find(field, at))
+      line.replace(at, field.size(), std::to_string(value));
+  return line;
 }
 
 std::string WarningNames(WarningSet warnings) {

@@ -22,6 +22,28 @@ inline constexpr Warning AllWarnings[] = {Warning::Gap, Warning::Clipped, Warnin
 // "gap", "clipped", "weak", "noise", "offset".
 [[nodiscard]] std::string_view ToString(Warning warning);
 
+// What a warning says: to the operator beside the reading, and in tavric-count's summary once a
+// record ends, where {count}, {gates}, {trigger} and {safe} stand for the gates warned, the gates
+// counted, the trigger level and a level that would be safe.
+struct WarningText {
+  Warning Which;
+  std::string_view Name;
+  std::string_view Explanation;
+  std::string_view Summary;
+};
+
+[[nodiscard]] const WarningText& TextOf(Warning warning);
+
+struct SummaryFacts {
+  int64_t Count = 0;
+  int64_t Gates = 0;
+  int64_t Trigger = 0;
+  int64_t Safe = 0;
+};
+
+// The summary line of `warning` with the facts filled in.
+[[nodiscard]] std::string SummaryLine(Warning warning, const SummaryFacts& facts);
+
 struct WarningSet {
   uint32_t Bits = 0;
   void Add(Warning warning) { Bits |= static_cast<uint32_t>(warning); }

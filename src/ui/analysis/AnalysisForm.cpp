@@ -58,25 +58,6 @@ QString Text(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// What each warning means to the operator, and what to do about it.
-QString Explanation(Warning warning) {
-  switch (warning) {
-    case Warning::Gap:
-      return QStringLiteral("Samples were lost: the phase record starts afresh.");
-    case Warning::Clipped:
-      return QStringLiteral("The signal is clipped: lower the input level.");
-    case Warning::Weak:
-      return QStringLiteral(
-          "The tone is too weak for its frequency: its sampled peaks may stay inside the "
-          "trigger band.");
-    case Warning::NoiseExits:
-      return QStringLiteral("The trigger level lies inside the noise: noise alone can leave the band.");
-    case Warning::Offset:
-      return QStringLiteral("The signal leaves the band on one side only (a DC offset).");
-  }
-  return {};
-}
-
 int64_t RoundedLevel(double level) {
   return static_cast<int64_t>(std::ceil(level));
 }
@@ -380,7 +361,7 @@ void TAnalysisForm::AddReading(const GateReading& reading, double time) {
 void TAnalysisForm::ShowWarnings(const GateReading& reading) {
   QStringList lines;
   for (const Warning warning : AllWarnings)
-    if (reading.Warnings.Has(warning)) lines.append(Explanation(warning));
+    if (reading.Warnings.Has(warning)) lines.append(QString::fromUtf8(TextOf(warning).Explanation));
   SuggestedLevel = reading.Warnings.Has(Warning::NoiseExits) ? reading.SafeTriggerLevel : 0;
   if (SuggestedLevel > 0)
     lines.append(QStringLiteral("A safe trigger level: %1.").arg(RoundedLevel(SuggestedLevel)));
@@ -425,9 +406,9 @@ void TAnalysisForm::ShowStatistics(bool everything) {
   if (everything || NewReadings * FullRedrawReadings >= readings.size()) {
     NewReadings = 0;
     Histogram.Show(Run->Frequencies());
-    const std::vector<double> x = Run->Phase();
-    Phase.Show(x, Run->GateSeconds());
-    Deviation.Show(x, Run->GateSeconds());
+    const PhaseRecord record = Run->PhaseRuns();
+    Phase.Show(record.Runs.empty() ? std::span<const double>() : record.Runs.back(), Run->GateSeconds());
+    Deviation.Show(Tavric::DeviationTable(record));
     ShowDeviationTable();
   }
 }

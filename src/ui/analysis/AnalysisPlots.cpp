@@ -94,9 +94,10 @@ ScaledUnit UnitForSpan(double span, SpanOf quantity) {
   static constexpr ScaledUnit Hertz[] = {{"Hz", 1}, {"mHz", 1e3}, {"\u00b5Hz", 1e6}, {"nHz", 1e9}};
   static constexpr ScaledUnit Seconds[] = {{"s", 1}, {"ms", 1e3}, {"\u00b5s", 1e6}, {"ns", 1e9}};
   static constexpr ScaledUnit Fractions[] = {{"ppm", 1e6}, {"ppb", 1e9}, {"ppt", 1e12}};
-  const std::span<const ScaledUnit> units = quantity == SpanOf::Hertz     ? std::span<const ScaledUnit>(Hertz)
-                                            : quantity == SpanOf::Seconds ? std::span<const ScaledUnit>(Seconds)
-                                                                          : std::span<const ScaledUnit>(Fractions);
+  const std::span<const ScaledUnit> units = quantity == SpanOf::Hertz ? std::span<const ScaledUnit>(Hertz)
+                                            : quantity == SpanOf::Seconds
+                                                ? std::span<const ScaledUnit>(Seconds)
+                                                : std::span<const ScaledUnit>(Fractions);
   for (const ScaledUnit& unit : units)
     if (span * unit.PerBase >= 1) return unit;
   return units.back();
@@ -148,7 +149,8 @@ void TrendPlot::Refresh(double referenceHz, bool nominal) {
   // From a nominal frequency the offset is a fraction of it (ppm, ppb); from the mean, hertz.
   const bool fraction = nominal && referenceHz > 0;
   const double span = Plot->yAxis->range().size();
-  const ScaledUnit unit = fraction ? UnitForSpan(span / referenceHz, SpanOf::Fraction) : UnitForSpan(span, SpanOf::Hertz);
+  const ScaledUnit unit =
+      fraction ? UnitForSpan(span / referenceHz, SpanOf::Fraction) : UnitForSpan(span, SpanOf::Hertz);
   Ticker->setTickOrigin(referenceHz - Base);
   Ticker->Scale = fraction ? unit.PerBase / referenceHz : unit.PerBase;
   FitDecimals(Plot->yAxis, Ticker->Scale);
@@ -269,26 +271,22 @@ DeviationPlot::DeviationPlot(QWidget* parent)
   Plot->plotLayout()->setRowStretchFactor(2, 0.001);
 }
 
-void DeviationPlot::Show(std::span<const double> x, double tau0) {
+void DeviationPlot::Show(std::vector<DeviationRow> rows) {
   QVector<double> taus[3], values[3], errors[3];
-  Shown.clear();
-  const auto values0 = static_cast<int64_t>(x.size()) - 1;
-  for (const int64_t m : values0 < 2 ? std::vector<int64_t>{} : OctaveFactors(values0)) {
-    DeviationRow row;
-    row.Tau = static_cast<double>(m) * tau0;
-    row.Oadev = OverlappingAllanDeviation(x, m, tau0);
-    row.Mdev = ModifiedAllanDeviation(x, m, tau0);
-    row.Tdev = TimeDeviation(x, m, tau0);
-    // The simple 1-sigma estimate: sigma / sqrt(N / m) for N values averaged m at a time.
-    const double averages = std::floor(static_cast<double>(values0) / static_cast<double>(m));
-    const std::optional<double>* sigmas[3] = {&row.Oadev, &row.Mdev, &row.Tdev};
-    for (int g = 0; g < 3; ++g) {
-      if (!*sigmas[g] || **sigmas[g] <= 0) continue;
+  Shown = std::move(rows);
+  for (const DeviationRow& row : Shown) {
+    const auto add = [&](int g, const std::optional<double>& sigma, std::optional<double> error) {
+      if (!sigma || *sigma <= 0) return;
       taus[g].append(row.Tau);
-      values[g].append(**sigmas[g]);
-      errors[g].append(**sigmas[g] / std::sqrt(averages));
-    }
-    Shown.push_back(row);
+      values[g].append(*sigma);
+      errors[g].append(error.value_or(0));
+    };
+    add(0, row.Oadev, row.OadevError);
+    add(1, row.Mdev, row.MdevError);
+    add(2, row.Tdev,
+        row.Tdev && row.Mdev && row.MdevError && *row.Mdev > 0
+            ? std::optional(*row.Tdev * *row.MdevError / *row.Mdev)
+            : std::nullopt);
   }
   Adev->setData(taus[0], values[0], true);
   AdevBars->setData(errors[0]);

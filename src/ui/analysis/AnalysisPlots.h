@@ -45,8 +45,8 @@ class TrendPlot {
   void Append(double time, double hz, double oldest);
   void Clear();
   // The offsets from `referenceHz`: from the nominal frequency when `nominal`, as a fraction of it
-  // (ppm, ppb, ppt), else from the mean in hertz (Hz to nHz), in the unit their spread needs; the axes fit the data unless the user holds a zoom. Draws at the
-  // next turn of the event loop.
+  // (ppm, ppb, ppt), else from the mean in hertz (Hz to nHz), in the unit their spread needs; the axes fit
+  // the data unless the user holds a zoom. Draws at the next turn of the event loop.
   void Refresh(double referenceHz, bool nominal);
   QCustomPlot* const Plot;
   PlotInteraction* const Interaction;
@@ -90,8 +90,9 @@ class DeviationPlot {
  public:
   explicit DeviationPlot(QWidget* parent);
   // The overlapping Allan, the modified Allan (left axis, of f / f0) and the time deviation
-  // (right axis, seconds) of phase record `x` (seconds, tau0 apart) at tau0 2^k.
-  void Show(std::span<const double> x, double tau0);
+  // (right axis, seconds) of `rows`, with their error bars; the time deviation's bar is the
+  // modified Allan's in proportion, the one being the other scaled by tau / sqrt(3).
+  void Show(std::vector<DeviationRow> rows);
   // What was drawn, one row per tau.
   [[nodiscard]] const std::vector<DeviationRow>& Rows() const { return Shown; }
   QCustomPlot* const Plot;

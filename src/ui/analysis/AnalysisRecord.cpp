@@ -24,8 +24,8 @@ AnalysisRecord::AnalysisRecord(double gateSeconds, size_t capacity) : Tau0(gateS
   // One more than kept: a new value goes in before the oldest goes out.
   Kept.reserve(Capacity + 1);
   FrequencyColumn.reserve(Capacity + 1);
-  Cycles.reserve(Capacity + 1);
-  Centres.reserve(Capacity + 1);
+  // A break and a reading come in together at most.
+  Series.reserve(Capacity + 2);
 }
 
 template <typename T>
@@ -35,28 +35,22 @@ void AnalysisRecord::Keep(std::vector<T>& column, const T& value) const {
 }
 
 void AnalysisRecord::Add(const GateReading& reading, double time, bool breakPhase) {
-  if (breakPhase || !reading.Valid || reading.Warnings.Has(Warning::Gap)) {
-    Cycles.clear();
-    Centres.clear();
+  if (breakPhase && !Series.empty()) {
+    GateReading scaleChanged;
+    scaleChanged.Valid = false;
+    Keep(Series, scaleChanged);
   }
+  Keep(Series, reading);
   if (!reading.Valid) return;
   Keep(Kept, RecordedReading{time, reading.Frequency, reading.Uncertainty, reading.Used, reading.Warnings,
                              reading.LevelDbfs, reading.SnrDb});
   Keep(FrequencyColumn, reading.Frequency);
-  const double centre = reading.Start + Tau0 / 2;
-  if (Cycles.empty()) {
-    FirstCycles = reading.Phase;
-    FirstCentre = centre;
-  }
-  Keep(Cycles, reading.Phase - FirstCycles);
-  Keep(Centres, centre - FirstCentre);
 }
 
 void AnalysisRecord::Clear() {
   Kept.clear();
   FrequencyColumn.clear();
-  Cycles.clear();
-  Centres.clear();
+  Series.clear();
 }
 
 double AnalysisRecord::NominalOrMean() const {
@@ -68,13 +62,15 @@ std::optional<double> AnalysisRecord::FractionalDeviation() const {
   return (Statistics().Mean - *Nominal) / *Nominal;
 }
 
-std::vector<double> AnalysisRecord::Phase() const {
-  std::vector<double> x(Cycles.size());
+PhaseRecord AnalysisRecord::PhaseRuns() const {
   const double base = NominalOrMean();
-  if (!(base > 0)) return {};
-  // Cycles ahead of the base frequency's, turned into seconds.
-  for (size_t i = 0; i < x.size(); ++i) x[i] = Cycles[i] / base - Centres[i];
-  return x;
+  if (!(base > 0)) return PhaseRecord{{}, Tau0};
+  return PhaseRecordOf(Series, Tau0, base);
+}
+
+std::vector<double> AnalysisRecord::Phase() const {
+  PhaseRecord record = PhaseRuns();
+  return record.Runs.empty() ? std::vector<double>{} : std::move(record.Runs.back());
 }
 
 std::string AnalysisRecord::Csv() const {

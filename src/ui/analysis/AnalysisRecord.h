@@ -1,8 +1,8 @@
 #pragma once
 
 // What the Analysis window keeps of a run: the last day of high-resolution readings (86 400 at
-// one a second) and, since the last break, the continuous phase record they carry, with the
-// statistics and Allan deviations of both.
+// one a second) and the phase record they carry, in runs broken as tavric-count breaks its own
+// (stats/Record.h), with the statistics and Allan deviations of both.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "highres/GateAnalyser.h"
+#include "stats/Record.h"
 #include "stats/Statistics.h"
 
 namespace Tavric {
@@ -34,6 +35,7 @@ class AnalysisRecord {
 
   // A finished gate that started at `time`. Readings without a frequency are not kept and break
   // the phase record, as do gaps; so does `breakPhase` (the scale of the readings changed).
+  // Cheap: the phase record is made when asked for.
   void Add(const GateReading& reading, double time, bool breakPhase = false);
   void Clear();
 
@@ -50,8 +52,10 @@ class AnalysisRecord {
   // (mean - nominal) / nominal; nothing without a nominal frequency or a reading.
   [[nodiscard]] std::optional<double> FractionalDeviation() const;
 
-  // The time error x (seconds) of the phase record since the last break, against NominalOrMean(),
-  // one value per gate centre, spaced GateSeconds() apart.
+  // The time error x (seconds) of the kept readings against NominalOrMean(), in runs, GateSeconds()
+  // apart; nothing without a positive base frequency.
+  [[nodiscard]] PhaseRecord PhaseRuns() const;
+  // The last run of PhaseRuns(): the phase record since the last break.
   [[nodiscard]] std::vector<double> Phase() const;
 
   // The readings table of tavric-count's csv (RecordColumns), ISO 8601 UTC times, LF line ends.
@@ -68,11 +72,9 @@ class AnalysisRecord {
   std::optional<double> Nominal;
   std::vector<RecordedReading> Kept;
   std::vector<double> FrequencyColumn;
-  // The phase record since the last break: cycles, and the gate centres in stream seconds,
-  // both relative to its first gate.
-  std::vector<double> Cycles;
-  std::vector<double> Centres;
-  double FirstCycles = 0, FirstCentre = 0;
+  // The newest gates, those without a frequency too, and one without a frequency where the scale
+  // changed: what the phase record is made from.
+  std::vector<GateReading> Series;
 };
 
 }  // namespace Tavric

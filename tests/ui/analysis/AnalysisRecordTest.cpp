@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace Tavric {
 namespace {
 
@@ -53,6 +55,45 @@ TEST(AnalysisRecordTest, GapsAndLostReadingsStartThePhaseRecordAfresh) {
     // The phase record holds only what came after the break.
     EXPECT_EQ(record.Phase().size(), c.Kept - 3);
   }
+}
+
+// The window breaks its record where tavric-count breaks its own: at lost input, at a gate without
+// a reading and where the start times leave a hole; the deviations come from those runs alone.
+TEST(AnalysisRecordTest, PhaseRecordAndDeviationsAreTheCoresOnTheSameReadings) {
+  std::vector<GateReading> readings;
+  for (int64_t k = 0; k < 40; ++k) {
+    // A wandering tone, so that the deviations are no zeros.
+    GateReading reading = Steady(k, 1000 + 1e-4 * static_cast<double>((k * 7) % 5));
+    reading.Phase = std::nan("");
+    if (k == 9) reading.Warnings.Add(Warning::Gap);
+    if (k == 17) reading.Valid = false;
+    if (k >= 30) reading.Start += 5;  // a hole in the time stamps
+    readings.push_back(reading);
+  }
+  AnalysisRecord record(1);
+  for (const GateReading& reading : readings) record.Add(reading, 1e9 + reading.Start);
+
+  const PhaseRecord expected = PhaseRecordOf(readings, 1, record.NominalOrMean());
+  const PhaseRecord runs = record.PhaseRuns();
+  ASSERT_EQ(runs.Runs.size(), 4u);
+  EXPECT_EQ(runs.Runs, expected.Runs);
+  EXPECT_EQ(record.Phase(), expected.Runs.back());
+  const std::vector<DeviationRow> deviations = DeviationTable(runs);
+  const std::vector<DeviationRow> core = DeviationTable(expected);
+  ASSERT_EQ(deviations.size(), core.size());
+  ASSERT_FALSE(core.empty());
+  for (size_t k = 0; k < core.size(); ++k) {
+    EXPECT_EQ(deviations[k].Tau, core[k].Tau);
+    EXPECT_EQ(deviations[k].Oadev, core[k].Oadev);
+    EXPECT_EQ(deviations[k].OadevError, core[k].OadevError);
+    EXPECT_EQ(deviations[k].Mdev, core[k].Mdev);
+  }
+  EXPECT_GT(core.front().Oadev.value_or(0), 0);
+
+  // A change of scale is one more break, which the readings themselves do not show.
+  AnalysisRecord rescaled(1);
+  for (const GateReading& reading : readings) rescaled.Add(reading, 1e9 + reading.Start, reading.Index == 25);
+  EXPECT_EQ(rescaled.PhaseRuns().Runs.size(), 5u);
 }
 
 // The window's export is tavric-count's csv: the same columns, LF line ends, the row built by

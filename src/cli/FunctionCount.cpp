@@ -25,17 +25,6 @@ struct Collected : FunctionSink {
   void Add(const FunctionReading& reading) override { Readings.push_back(reading); }
 };
 
-FunctionSettings SettingsOf(const CountOptions& options, double sampleRate) {
-  FunctionSettings settings;
-  settings.Function = options.Function;
-  settings.SampleRate = sampleRate;
-  settings.GateSeconds = options.GateSeconds;
-  settings.TriggerLevel = options.TriggerLevel;
-  settings.LevelFraction = options.LevelFraction;
-  settings.CalibrationFactor = options.CalibrationFactor;
-  return settings;
-}
-
 struct Measured {
   std::vector<FunctionReading> Readings;
   std::optional<double> StartTime;
@@ -82,7 +71,7 @@ Measured Functions(const std::string& path, const CountOptions& options) {
     return measured;
   }
   measured.StartTime = sound.StartTime;
-  FunctionAnalyser analyser(SettingsOf(options, sound.SampleRate));
+  FunctionAnalyser analyser(FunctionSettingsOf(options, sound.SampleRate));
   // A second of frames at a time; libsndfile scales every format to full scale 1.0.
   const auto channels = static_cast<size_t>(sound.Channels);
   const auto channelA = static_cast<size_t>(options.Channel - 1);
@@ -221,6 +210,17 @@ std::vector<std::string> FlagSummary(std::span<const FunctionReading> readings, 
 }
 
 }  // namespace
+
+FunctionSettings FunctionSettingsOf(const CountOptions& options, double sampleRate) {
+  FunctionSettings settings;
+  settings.Function = options.Function;
+  settings.SampleRate = sampleRate;
+  settings.GateSeconds = options.GateSeconds;
+  settings.TriggerLevel = options.TriggerLevel;
+  settings.LevelFraction = options.LevelFraction;
+  settings.CalibrationFactor = options.CalibrationFactor;
+  return settings;
+}
 
 void AppendFunctionHeader(const CountOptions& options, std::string& out) {
   if (options.Format->Name != "csv") return;

@@ -10,6 +10,7 @@
 
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
+#include "highres/functions/FunctionAnalyser.h"
 
 namespace Tavric {
 
@@ -18,6 +19,9 @@ struct FunctionFile {
   std::string Note;                   // the final part of a gate that was left out, if any
   std::vector<std::string> Warnings;  // what the readings' flags add up to
 };
+
+// What the function analyser is set to by the options, for a source at `sampleRate`.
+[[nodiscard]] FunctionSettings FunctionSettingsOf(const CountOptions& options, double sampleRate);
 
 // csv's header line, once before the first file; nothing for the other formats.
 void AppendFunctionHeader(const CountOptions& options, std::string& out);

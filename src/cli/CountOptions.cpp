@@ -256,7 +256,8 @@ std::string FunctionClash(const CountOptions& options, const CLI::App& app) {
   if (UsesTwoChannels(function) && options.Channel > 2) return name + ": channels A and B are the first two";
   if (options.Referenced()) return name + " and --reference: one at a time";
   if (options.Readings) return name + " measures sound, not --readings";
-  if (options.Device || options.ListDevices) return name + " reads FILEs; live input is not there yet";
+  if (function == CounterFunction::Period && (options.Device || options.ListDevices))
+    return name + " reads FILEs; live input is not there yet";
   if (options.Stats || options.StatsFile) return "--stats with " + name + " is not there yet";
   if (options.Average || options.Nominal) return "--average and --nominal belong to --function frequency";
   if (options.Format->WholeRecord) return name + ": --format " + WriterNames(LineEachReading);

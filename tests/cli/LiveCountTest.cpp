@@ -159,6 +159,23 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
                                                         "readings  3, 1 s apart\nmean      700 Hz\n"));
 }
 
+// --function on live input: the function analyser of files, a line as each gate ends; csv with
+// its header and UTC times.
+TEST(LiveCount, FunctionsAreMeasuredAsInFiles) {
+  CountOptions options;
+  options.Seconds = 3;
+  options.Function = CounterFunction::Duty;
+  const std::string duty = "(49\\.9|50\\.0)[0-9]* % \u00b1 0\\.[0-9]+\n";
+  EXPECT_THAT(CountedTone(options), testing::MatchesRegex(duty + duty + duty));
+  options.Function = CounterFunction::WidthPositive;  // half of 1/700 s
+  options.Format = FindWriter("csv");
+  const std::string row =
+      "20[0-9-]{8}T[0-9:]{8}\\.[0-9]{3}Z,width\\+,0\\.00071[34][0-9]*,[0-9.]+,s,(69[0-9]|700),[0-9]+,[^,\n]+\n";
+  EXPECT_THAT(
+      CountedTone(options),
+      testing::MatchesRegex("time,function,value,uncertainty,unit,count,doubtful,flags\n" + row + row + row));
+}
+
 // A reader that closes its end (`| head -3`) ends live input as it ends a file: quietly, status 0.
 TEST(LiveCount, AClosedOutputPipeEndsInputQuietly) {
   int ends[2];

@@ -187,7 +187,7 @@ def stereo_function(program, folder, name, synth, header, truth, hz_a):
 
 def piped_tone(program):
     """--scpi on standard input: a tone piped from sox is served like a file."""
-    sox = subprocess.Popen(["sox", "-q", "-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "wav", "-",
+    sox = subprocess.Popen(["sox", "-V1", "-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "wav", "-",
                             "synth", "30", "sine", str(TONE_HZ), "vol", "0.5"], stdout=subprocess.PIPE)
     server, port = start_server(program, "-", stdin=sox.stdout)
     sox.stdout.close()

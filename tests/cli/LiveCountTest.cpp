@@ -170,7 +170,8 @@ TEST(LiveCount, FunctionsAreMeasuredAsInFiles) {
   options.Function = CounterFunction::WidthPositive;  // half of 1/700 s
   options.Format = FindWriter("csv");
   const std::string row =
-      "20[0-9-]{8}T[0-9:]{8}\\.[0-9]{3}Z,width\\+,0\\.00071[34][0-9]*,[0-9.]+,s,(69[0-9]|700),[0-9]+,[^,\n]+\n";
+      "20[0-9-]{8}T[0-9:]{8}\\.[0-9]{3}Z,width\\+,0\\.00071[34][0-9]*,[0-9.]+,s,(69[0-9]|700),[0-9]+,[^,\n]+"
+      "\n";
   EXPECT_THAT(
       CountedTone(options),
       testing::MatchesRegex("time,function,value,uncertainty,unit,count,doubtful,flags\n" + row + row + row));

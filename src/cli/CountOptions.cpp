@@ -256,7 +256,8 @@ std::string FunctionClash(const CountOptions& options, const CLI::App& app) {
   if (UsesTwoChannels(function) && options.Channel > 2) return name + ": channels A and B are the first two";
   if (options.Referenced()) return name + " and --reference: one at a time";
   if (options.Readings) return name + " measures sound, not --readings";
-  if (options.Device || options.ListDevices) return name + " reads FILEs; live input is not there yet";
+  if (function == CounterFunction::Period && (options.Device || options.ListDevices))
+    return name + " reads FILEs; live input is not there yet";
   if (options.Stats || options.StatsFile) return "--stats with " + name + " is not there yet";
   if (options.Average || options.Nominal) return "--average and --nominal belong to --function frequency";
   if (options.Format->WholeRecord) return name + ": --format " + WriterNames(LineEachReading);
@@ -320,9 +321,10 @@ std::unique_ptr<CLI::App> MakeApp(CountOptions& options) {
       "says otherwise. One line per second; a final part of a second is not counted. Exit status 2 on\n"
       "bad options or files. fit, reciprocal and auto take any sample rate and show each reading with\n"
       "its standard uncertainty; doubtful signals are flagged and summed up on stderr.\n"
-      "--scpi serves a SCPI instrument (MEAS:FREQ?, READ?, ...; see the README) in place of the lines:\n"
-      "fit, reciprocal or auto (auto for gate) in the gate a client asks for. FILEs are read at the pace\n"
-      "they were recorded; after the last, queries for readings answer 9.91E+37 with error -420, and\n"
+      "--scpi serves a SCPI instrument (MEAS:FREQ?, MEAS:PHAS?, READ?, ...; see the README) in place of\n"
+      "the lines: frequency and period by fit, reciprocal or auto (auto for gate), the other functions as\n"
+      "--function measures them, in the gate a client asks for. FILEs (and -) are read at the pace they\n"
+      "were recorded; after the last, queries for readings answer 9.91E+37 with error -420, and\n"
       "tavric-count ends once no client is connected. SIGINT or SIGTERM end it at any time.");
   // Later values win, as with most programs; unknown options are reported in our own words.
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

@@ -25,17 +25,6 @@ struct Collected : FunctionSink {
   void Add(const FunctionReading& reading) override { Readings.push_back(reading); }
 };
 
-FunctionSettings SettingsOf(const CountOptions& options, double sampleRate) {
-  FunctionSettings settings;
-  settings.Function = options.Function;
-  settings.SampleRate = sampleRate;
-  settings.GateSeconds = options.GateSeconds;
-  settings.TriggerLevel = options.TriggerLevel;
-  settings.LevelFraction = options.LevelFraction;
-  settings.CalibrationFactor = options.CalibrationFactor;
-  return settings;
-}
-
 struct Measured {
   std::vector<FunctionReading> Readings;
   std::optional<double> StartTime;
@@ -82,7 +71,7 @@ Measured Functions(const std::string& path, const CountOptions& options) {
     return measured;
   }
   measured.StartTime = sound.StartTime;
-  FunctionAnalyser analyser(SettingsOf(options, sound.SampleRate));
+  FunctionAnalyser analyser(FunctionSettingsOf(options, sound.SampleRate));
   // A second of frames at a time; libsndfile scales every format to full scale 1.0.
   const auto channels = static_cast<size_t>(sound.Channels);
   const auto channelA = static_cast<size_t>(options.Channel - 1);
@@ -144,8 +133,10 @@ std::pair<std::string, std::string> Fields(const FunctionReading& reading) {
   return {FixedText(reading.Value, decimals, '.'), FixedText(reading.Uncertainty, decimals, '.')};
 }
 
-void AppendLines(std::span<const FunctionReading> readings, std::optional<double> startTime,
-                 const std::string& path, const CountOptions& options, std::string& out) {
+}  // namespace
+
+void AppendFunctionLines(std::span<const FunctionReading> readings, std::optional<double> startTime,
+                         const std::string& path, const CountOptions& options, std::string& out) {
   const CounterFunction function = options.Function;
   const char separator = options.Format->Separator;
   if (separator == 0) {
@@ -178,15 +169,16 @@ void AppendLines(std::span<const FunctionReading> readings, std::optional<double
   }
 }
 
-// One line for each flag or warning seen.
-std::vector<std::string> FlagSummary(std::span<const FunctionReading> readings, const CountOptions& options) {
-  std::array<int64_t, std::size(AllFunctionFlags)> flags{};
-  std::array<int64_t, std::size(AllWarnings)> warnings{};
-  for (const FunctionReading& reading : readings) {
-    for (size_t k = 0; k < flags.size(); ++k) flags[k] += reading.Flags.Has(AllFunctionFlags[k]) ? 1 : 0;
-    for (size_t k = 0; k < warnings.size(); ++k) warnings[k] += reading.Warnings.Has(AllWarnings[k]) ? 1 : 0;
-  }
-  const std::string of = " of " + std::to_string(readings.size()) + " gates";
+void FunctionTally::Add(const FunctionReading& reading) {
+  ++Gates;
+  for (size_t k = 0; k < Flags.size(); ++k) Flags[k] += reading.Flags.Has(AllFunctionFlags[k]) ? 1 : 0;
+  for (size_t k = 0; k < Warnings.size(); ++k) Warnings[k] += reading.Warnings.Has(AllWarnings[k]) ? 1 : 0;
+}
+
+std::vector<std::string> FunctionTally::Lines(const CountOptions& options) const {
+  const auto& flags = Flags;
+  const auto& warnings = Warnings;
+  const std::string of = " of " + std::to_string(Gates) + " gates";
   std::vector<std::string> lines;
   for (size_t k = 0; k < flags.size(); ++k) {
     if (flags[k] == 0) continue;
@@ -220,7 +212,16 @@ std::vector<std::string> FlagSummary(std::span<const FunctionReading> readings, 
   return lines;
 }
 
-}  // namespace
+FunctionSettings FunctionSettingsOf(const CountOptions& options, double sampleRate) {
+  FunctionSettings settings;
+  settings.Function = options.Function;
+  settings.SampleRate = sampleRate;
+  settings.GateSeconds = options.GateSeconds;
+  settings.TriggerLevel = options.TriggerLevel;
+  settings.LevelFraction = options.LevelFraction;
+  settings.CalibrationFactor = options.CalibrationFactor;
+  return settings;
+}
 
 void AppendFunctionHeader(const CountOptions& options, std::string& out) {
   if (options.Format->Name != "csv") return;
@@ -233,9 +234,11 @@ FunctionFile CountFunctionFile(const std::string& path, const CountOptions& opti
       options.Function == CounterFunction::Period ? Periods(path, options) : Functions(path, options);
   if (!measured.Error.empty()) return {measured.Error, {}, {}};
   std::string text;
-  AppendLines(measured.Readings, measured.StartTime, path, options, text);
+  AppendFunctionLines(measured.Readings, measured.StartTime, path, options, text);
   out.Append(text);
-  return {{}, measured.Note, FlagSummary(measured.Readings, options)};
+  FunctionTally tally;
+  for (const FunctionReading& reading : measured.Readings) tally.Add(reading);
+  return {{}, measured.Note, tally.Lines(options)};
 }
 
 }  // namespace Tavric

@@ -5,11 +5,16 @@
 // other of the first two. Each reading with its standard uncertainty and its flags, written as
 // text, tsv or csv.
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
+#include "highres/functions/FunctionAnalyser.h"
 
 namespace Tavric {
 
@@ -17,6 +22,26 @@ struct FunctionFile {
   std::string Error;                  // empty when the file was measured
   std::string Note;                   // the final part of a gate that was left out, if any
   std::vector<std::string> Warnings;  // what the readings' flags add up to
+};
+
+// What the function analyser is set to by the options, for a source at `sampleRate`.
+[[nodiscard]] FunctionSettings FunctionSettingsOf(const CountOptions& options, double sampleRate);
+
+// The readings' lines in options.Format; `path` leads each when there are several FILEs, and
+// times count from `startTime` (seconds since 1970) when there is one, else from 0.
+void AppendFunctionLines(std::span<const FunctionReading> readings, std::optional<double> startTime,
+                         const std::string& path, const CountOptions& options, std::string& out);
+
+// The readings' flags and warnings added up, for a line each on stderr.
+class FunctionTally {
+ public:
+  void Add(const FunctionReading& reading);
+  [[nodiscard]] std::vector<std::string> Lines(const CountOptions& options) const;
+
+ private:
+  int64_t Gates = 0;
+  std::array<int64_t, std::size(AllFunctionFlags)> Flags{};
+  std::array<int64_t, std::size(AllWarnings)> Warnings{};
 };
 
 // csv's header line, once before the first file; nothing for the other formats.

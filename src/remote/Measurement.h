@@ -68,6 +68,9 @@ struct ScpiReading {
   MeasurementSettings Settings;  // what this reading was measured with
   double GateEnd = 0;            // seconds of the steady clock (SteadySeconds) when its gate ended
   bool Valid = true;             // false: the gate found nothing to measure
+  // Not empty: the measurement cannot make Settings' function from its input (a text that lives
+  // as long as the program); queries waiting for such readings are answered at once, with -221.
+  std::string_view Refused;
 };
 
 // The steady clock in seconds, the clock of ScpiReading::GateEnd.

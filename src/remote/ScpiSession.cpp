@@ -151,6 +151,11 @@ void ScpiSession::Answer(std::string_view text) {
 
 void ScpiSession::Take(const ScpiReading& reading, double now, std::string& out) {
   if (!Gathered.Active || !(reading.Settings == Gathered.Settings)) return;
+  if (!reading.Refused.empty()) {
+    FinishCollection(reading.Refused, ScpiError::SettingsConflict);
+    EndWait(now, out);
+    return;
+  }
   Gathered.Readings.push_back(reading);
   Gathered.Deadline = now + Gathered.Settings.GateSeconds + ReadingTimeoutMargin;
   if (static_cast<int>(Gathered.Readings.size()) < Gathered.Count) return;
@@ -194,11 +199,11 @@ void ScpiSession::Initiate(double now) {
   if (Shared.Ended()) FinishCollection("the measurement has ended");
 }
 
-// The readings gathered are final: what is missing reads 9.91E+37, and `why` says why.
-void ScpiSession::FinishCollection(std::string_view why) {
+// The readings gathered are final: what is missing reads 9.91E+37, and `error` with `why` says why.
+void ScpiSession::FinishCollection(std::string_view why, ScpiError error) {
   Gathered.Active = false;
   if (!why.empty()) {
-    Shared.Errors.Push(ScpiError::QueryUnterminated, why);
+    Shared.Errors.Push(error, why);
     ScpiReading missing;
     missing.Valid = false;
     Gathered.Readings.resize(static_cast<size_t>(Gathered.Count), missing);

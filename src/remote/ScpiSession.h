@@ -6,9 +6,10 @@
 //
 // Lines run in order. A line that waits for readings (READ?, MEASure:...?, FETCh? while
 // initiated, *OPC?, *WAI) goes on when they come, when the wait times out (the gate time plus
-// 2 s without a reading: what is missing answers 9.91E+37 and -420 is queued), or when the
-// measurement ends (the same); the next line the client sends interrupts it (-410: the rest of
-// the waiting line and its answers are dropped).
+// 2 s without a reading: what is missing answers 9.91E+37 and -420 is queued), when the
+// measurement ends (the same) or when it refuses the function (the same, with -221); the next
+// line the client sends interrupts it (-410: the rest of the waiting line and its answers are
+// dropped).
 
 #include <optional>
 #include <string>
@@ -91,7 +92,7 @@ class ScpiSession {
   // Runs one command; false when it must wait.
   bool Run(const ScpiCommand& command, double now);
   void Initiate(double now);
-  void FinishCollection(std::string_view why);
+  void FinishCollection(std::string_view why, ScpiError error = ScpiError::QueryUnterminated);
   void AnswerReadings();
   void Answer(std::string_view text);
   void ResetState();

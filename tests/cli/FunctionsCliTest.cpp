@@ -118,6 +118,7 @@ TEST_F(FunctionsCli, OptionsThatDoNotGoWithAFunctionAreRefused) {
       {"--function duty --prescaler 10", "--prescaler belongs to --function frequency and period"},
       {"--function duty --level 1.5", "--level must be a number from 0 to 1"},
       {"--function ratio", "no channel 2"},
+      {"--function period --device", "--function period reads FILEs; live input is not there yet"},
   };
   for (const auto& [arguments, error] : rows) {
     SCOPED_TRACE(arguments);

@@ -99,10 +99,12 @@ TEST(LiveCount, InputThatGoesAwayEndsWithItsReasonAndStatusTwo) {
   }
 }
 
-// What CountLive writes for `options` from a 700 Hz sine, as fast as it takes the buffers.
-std::string CountedTone(CountOptions options) {
+// What CountLive writes for `options` from a 700 Hz sine (and a sine of `secondHz` on the second
+// channel), as fast as it takes the buffers.
+std::string CountedTone(CountOptions options, double secondHz = 350) {
   SimulatedWaveIn sound;
   sound.SetSignal(SimulatedSignal::Sine(700, 10000));
+  sound.SetSecondChannel(SimulatedSignal::Sine(secondHz, 10000));
   sound.SetPacing(SimulatedPacing::AsFastAsQueued);
   OneInput inputs;
   options.Device = "sim";
@@ -157,6 +159,27 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
                                                         "700.00 Hz ± 0.14  y 0.000e+00\n"
                                                         "700.00 Hz ± 0.14  y 0.000e+00\n"
                                                         "readings  3, 1 s apart\nmean      700 Hz\n"));
+}
+
+// --function on live input: the function analyser of files, a line as each gate ends, both
+// channels for a ratio; csv with its header and UTC times.
+TEST(LiveCount, FunctionsAreMeasuredAsInFiles) {
+  CountOptions options;
+  options.Seconds = 3;
+  options.Function = CounterFunction::Duty;
+  const std::string duty = "(49\\.9|50\\.0)[0-9]* % \u00b1 0\\.[0-9]+\n";
+  EXPECT_THAT(CountedTone(options), testing::MatchesRegex(duty + duty + duty));
+  options.Function = CounterFunction::Ratio;  // of the stereo input's two channels
+  const std::string ratio = "(1\\.9999|2\\.0000)[0-9]* \u00b1 0\\.[0-9]+\n";
+  EXPECT_THAT(CountedTone(options), testing::MatchesRegex(ratio + ratio + ratio));
+  options.Function = CounterFunction::WidthPositive;  // half of 1/700 s
+  options.Format = FindWriter("csv");
+  const std::string row =
+      "20[0-9-]{8}T[0-9:]{8}\\.[0-9]{3}Z,width\\+,0\\.00071[34][0-9]*,[0-9.]+,s,(69[0-9]|700),[0-9]+,[^,\n]+"
+      "\n";
+  EXPECT_THAT(
+      CountedTone(options),
+      testing::MatchesRegex("time,function,value,uncertainty,unit,count,doubtful,flags\n" + row + row + row));
 }
 
 // A reader that closes its end (`| head -3`) ends live input as it ends a file: quietly, status 0.

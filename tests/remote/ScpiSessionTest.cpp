@@ -1,5 +1,5 @@
 // The SCPI parser, error queue and command set, line by line, as one table; and the waits for
-// readings: their answers, timeout, interruption and the end of the measurement.
+// readings: their answers, timeout, interruption, the end of the measurement and its refusal.
 
 #include <gtest/gtest.h>
 
@@ -193,6 +193,19 @@ TEST(ScpiSession, WaitEndsByTimeoutInterruptionOrTheMeasurementsEnd) {
     EXPECT_EQ(f.Errors(),
               "-420,\"Query UNTERMINATED;the measurement has ended\"\n"
               "-420,\"Query UNTERMINATED;the measurement has ended\"\n");
+  }
+  {
+    Fixture f;  // a function the measurement refuses: answered at once, the reason queued
+    f.Send("SAMP:COUN 3;:READ?");
+    std::string out;
+    f.Session.Take(f.Of(7, 0.1), 1, out);
+    ScpiReading refused = f.Of(0, 0);
+    refused.Valid = false;
+    refused.Refused = "PHAS needs two channels; the source has one";
+    f.Session.Take(refused, 1.1, out);
+    EXPECT_EQ(out, "+7.0E+000,+9.91000000000000E+037,+9.91000000000000E+037\n");
+    EXPECT_EQ(f.Errors(), "-221,\"Settings conflict;PHAS needs two channels; the source has one\"\n");
+    EXPECT_FALSE(f.Session.Deadline());
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """tavric-count --scpi driven by the clients lab scripts use: PyVISA with its pure-Python backend
 and lxi-tools' `lxi scpi`, on a sox tone file; then a hostile table of clients while a PyVISA
-client is still served and the measurement goes on.
+client is still served and the measurement goes on. The counter's functions of two channels on
+stereo files (and their refusal on the mono one), and a tone piped into standard input.
 
 Usage: scpi_clients.py TAVRIC_COUNT. Exits 77 (skipped) when PyVISA is not installed."""
 
@@ -40,15 +41,21 @@ def within_uncertainty(value, uncertainty):
     return 0 < uncertainty < 0.01 and abs(value - TONE_HZ) <= max(5 * uncertainty, 1e-6)
 
 
-def start_server(program, tone):
-    server = subprocess.Popen([program, "--scpi", "0", "--method", "fit", tone],
-                              stderr=subprocess.PIPE, text=True)
+def start_server(program, source, stdin=None):
+    server = subprocess.Popen([program, "--scpi", "0", "--method", "fit", source],
+                              stdin=stdin, stderr=subprocess.PIPE, text=True)
     line = server.stderr.readline()
     match = re.search(r"port (\d+)", line)
     if not match:
         server.kill()
         sys.exit(f"tavric-count did not say its port: {line!r}")
     return server, int(match.group(1))
+
+
+def stop_server(server, what):
+    server.send_signal(signal.SIGTERM)
+    status = server.wait(timeout=10)
+    check(status == 0, f"{what}: tavric-count ends on SIGTERM with status 0 ({status})")
 
 
 def pyvisa_client(port):
@@ -141,6 +148,61 @@ def hostile_table(port, counter):
         client.close()
 
 
+def mono_functions(counter):
+    """One channel: duty cycle is measured, the functions of two channels are refused at once."""
+    counter.write("*CLS;:FREQ:GATE:TIME 1")
+    duty = float(counter.query("MEAS:DCYC?"))
+    uncertainty = float(counter.query("CALC:UNC?"))
+    check(abs(duty - 50) <= max(5 * uncertainty, 0.05), f"mono: MEAS:DCYC? {duty} % within {uncertainty} of 50")
+    for header in ["FREQ:RAT", "PHAS", "TINT"]:
+        before = time.monotonic()
+        answer = float(counter.query(f"MEAS:{header}?"))
+        error = counter.query("SYST:ERR?")
+        check(answer == 9.91e37 and time.monotonic() - before < 2
+              and error == f'-221,"Settings conflict;{header} needs two channels; the source has one"',
+              f"mono: MEAS:{header}? answered {answer} at once, then {error}")
+    hz = float(counter.query("MEAS:FREQ?"))
+    check(abs(hz - TONE_HZ) < 0.01, f"mono: MEAS:FREQ? after them {hz}")
+
+
+def stereo_function(program, folder, name, synth, header, truth, hz_a):
+    """A stereo sox file read by MEAS:<header>? within the reading's uncertainty."""
+    path = os.path.join(folder, name)
+    subprocess.run(["sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "60"] + synth
+                   + ["vol", "0.5"], check=True)
+    server, port = start_server(program, path)
+    try:
+        counter = pyvisa_client(port)
+        value = float(counter.query(f"MEAS:{header}?"))
+        uncertainty = float(counter.query("CALC:UNC?"))
+        check(0 < uncertainty < 0.01 and abs(value - truth) <= 5 * uncertainty,
+              f"stereo: MEAS:{header}? {value} within {uncertainty} of {truth}")
+        readings = values(counter.query("CONF:FREQ; :SAMP:COUN 2; READ?"))
+        check(len(readings) == 2 and all(abs(r - hz_a) < 0.01 for r in readings),
+              f"stereo: then CONF:FREQ; SAMP:COUN 2; READ? {readings}")
+        counter.close()
+    finally:
+        stop_server(server, f"stereo {header}")
+
+
+def piped_tone(program):
+    """--scpi on standard input: a tone piped from sox is served like a file."""
+    sox = subprocess.Popen(["sox", "-V1", "-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "wav", "-",
+                            "synth", "30", "sine", str(TONE_HZ), "vol", "0.5"], stdout=subprocess.PIPE)
+    server, port = start_server(program, "-", stdin=sox.stdout)
+    sox.stdout.close()
+    try:
+        counter = pyvisa_client(port)
+        hz = float(counter.query("MEAS:FREQ?"))
+        uncertainty = float(counter.query("CALC:UNC?"))
+        check(within_uncertainty(hz, uncertainty), f"standard input: MEAS:FREQ? {hz} within {uncertainty}")
+        counter.close()
+    finally:
+        stop_server(server, "standard input")
+        sox.kill()
+        sox.wait()
+
+
 def main():
     program = sys.argv[1]
     if shutil.which("lxi") is None:
@@ -155,11 +217,16 @@ def main():
             if shutil.which("lxi") is not None:
                 lxi_session(port)
             hostile_table(port, counter)
+            mono_functions(counter)
             counter.close()
         finally:
-            server.send_signal(signal.SIGTERM)
-            status = server.wait(timeout=10)
-        check(status == 0, f"tavric-count ends on SIGTERM with status 0 ({status})")
+            stop_server(server, "mono")
+        # Channel A 1500 Hz over B 1000 Hz; then B leading A by 30 degrees (sox's phase is in
+        # percent of a cycle: 8.3333 % is 29.99988 degrees).
+        stereo_function(program, folder, "ratio.wav", ["sine", "1500", "sine", "1000"], "FREQ:RAT", 1.5, 1500)
+        stereo_function(program, folder, "phase.wav", ["sine", "1000", "0", "0", "sine", "1000", "0", "8.3333"],
+                        "PHAS", 29.99988, 1000)
+        piped_tone(program)
     if failures:
         sys.exit(f"{len(failures)} failed")
 

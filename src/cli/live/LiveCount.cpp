@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "cli/CountFile.h"
+#include "cli/FunctionCount.h"
 #include "cli/MeasureFile.h"
 #include "cli/RecordWriter.h"
+#include "cli/RemoteGlue.h"
 #include "cli/StatsOutput.h"
 #include "cli/WarningTally.h"
 #include "cli/Writers.h"
-#include "cli/RemoteGlue.h"
 #include "cli/live/LiveInput.h"
 #include "highres/ReadingText.h"
 #include "measurement/Averaging.h"
@@ -144,6 +145,58 @@ class ServedGates final : public LiveCounter {
   ScpiCounter& Counter;
 };
 
+double Now() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// --function: the function analyser that measures files, on channel A and, for the functions of
+// two, B (the other of the first two); each gate's line written as it ends.
+class FunctionGates final : public LiveCounter {
+ public:
+  FunctionGates(const CountOptions& options, OutputBuffer& out)
+      : Options(options),
+        Analyser(FunctionSettingsOf(options, Rate)),
+        Two(UsesTwoChannels(options.Function)),
+        A(Rate),
+        B(Two ? Rate : 0),
+        Out(out) {}
+  [[nodiscard]] double Tau0() const override { return static_cast<double>(Analyser.GateSamples()) / Rate; }
+  void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/) override {
+    const size_t channels = Two ? 2 : 1;
+    const size_t count = std::min(samples.size() / channels, A.size());
+    if (!Start) Start = Now() - static_cast<double>(first + static_cast<int64_t>(count)) / Rate;
+    const size_t channelA = Two ? static_cast<size_t>(Options.Channel - 1) : 0;
+    for (size_t k = 0; k < count; ++k) {
+      A[k] = samples[k * channels + channelA];
+      if (Two) B[k] = samples[k * channels + 1 - channelA];
+    }
+    Gates.Readings.clear();
+    Analyser.Feed(std::span(A).first(count), std::span(B).first(Two ? count : 0), first, Gates);
+    Text.clear();
+    AppendFunctionLines(Gates.Readings, Start, {}, Options, Text);
+    Out.Append(Text);
+    for (const FunctionReading& reading : Gates.Readings) Tally.Add(reading);
+  }
+  void Finish(std::string& summary) override {
+    for (const std::string& line : Tally.Lines(Options)) summary += "; " + line;
+  }
+
+ private:
+  struct Collected final : FunctionSink {
+    void Add(const FunctionReading& reading) override { Readings.push_back(reading); }
+    std::vector<FunctionReading> Readings;
+  };
+  const CountOptions& Options;
+  FunctionAnalyser Analyser;
+  bool Two;
+  std::vector<double> A, B;
+  OutputBuffer& Out;
+  Collected Gates;
+  std::optional<double> Start;
+  std::string Text;
+  FunctionTally Tally;
+};
+
 std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuffer& out, RecordSink& record) {
   switch (AnalysisOf(options)) {
     case Analysis::GateLines:
@@ -154,14 +207,10 @@ std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuff
       return std::make_unique<MeasuredGates>(options, 1, record);
     case Analysis::Referenced:
       return std::make_unique<MeasuredGates>(options, 2, record);
-    case Analysis::Function:  // refused with --device: files only so far
-      break;
+    case Analysis::Function:  // period is refused with --device: files only so far
+      return std::make_unique<FunctionGates>(options, out);
   }
   return nullptr;
-}
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -192,9 +241,9 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
     Say("serving SCPI on port " + std::to_string(served->Port()));
   }
   LiveInput live(api, inputs);
-  const bool referenced = options.Referenced();
-  const uint16_t channels = referenced ? 2 : 1;
-  const auto channel = static_cast<uint16_t>(referenced ? 0 : options.Channel - 1);
+  const bool stereo = options.Referenced() || (!served && UsesTwoChannels(options.Function));
+  const uint16_t channels = stereo ? 2 : 1;
+  const auto channel = static_cast<uint16_t>(stereo ? 0 : options.Channel - 1);
   if (const std::string error = live.Start(input, channels, channel, Rate); !error.empty()) {
     Say(error);
     return 2;
@@ -210,8 +259,10 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   const std::unique_ptr<LiveCounter> counter =
       served ? std::make_unique<ServedGates>(*served) : MakeCounter(options, lines, record);
   std::string header;
-  const bool records = !served && AnalysisOf(options) != Analysis::GateLines;
+  const Analysis analysis = AnalysisOf(options);
+  const bool records = !served && analysis != Analysis::GateLines && analysis != Analysis::Function;
   if (records) options.Format->Header(options, header);
+  if (!served && analysis == Analysis::Function) AppendFunctionHeader(options, header);
   lines.Append(header);
   const int64_t limit =
       options.Seconds ? std::llround(*options.Seconds * Rate) : std::numeric_limits<int64_t>::max();

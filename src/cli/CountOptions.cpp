@@ -104,6 +104,7 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              const auto level = TextToInt(value);
              if (!level || !TriggerLevelValid(*level)) return false;
              options.TriggerLevel = *level;
+             options.TriggerGiven = true;
              return true;
            });
   AddValue(app, "--prescaler", "N", "division ratio of the external prescaler, 1 or more (default 1)",
@@ -123,8 +124,9 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
   app.add_flag("--average", options.Average, "show the mean of the last ten seconds once ten are counted");
   app.add_flag("--tsv", options.Tsv, "tab-separated: second, reading, unit, reading in Hz, peak level");
   AddValue(app, "--method", "M",
-           "gate (the window's count, default), fit (sines), reciprocal (any waveform) or auto",
-           "gate, fit, reciprocal or auto", [&options](std::string_view value) {
+           "gate (the window's count, default), fit (sines), reciprocal (any waveform), harmonic (periodic "
+           "waveforms) or auto",
+           "gate, fit, reciprocal, harmonic or auto", [&options](std::string_view value) {
              const auto method = MethodFromString(value);
              if (!method) return false;
              options.Method = *method;
@@ -221,7 +223,7 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
   }
   if (options.Method == Method::Gate && !options.Referenced() && app.count("--gate") > 0 &&
       options.GateSeconds != 1)
-    return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
+    return "--gate needs --method fit, reciprocal, harmonic or auto: the gate counter counts whole seconds";
   if (options.Average && options.Method != Method::Gate && !options.Referenced())
     return "--average belongs to --method gate, or to --reference";
   const bool singleColumn = options.Format == OutputFormat::Phase || options.Format == OutputFormat::Freq;
@@ -248,8 +250,8 @@ std::unique_ptr<CLI::App> MakeApp(CountOptions& options) {
   app->footer(
       "Each FILE is read with libsndfile (WAV, FLAC, ...); its first channel is used unless --channel\n"
       "says otherwise. One line per second; a final part of a second is not counted. Exit status 2 on\n"
-      "bad options or files. fit, reciprocal and auto take any sample rate and show each reading with\n"
-      "its standard uncertainty; doubtful signals are flagged and summed up on stderr.");
+      "bad options or files. fit, reciprocal, harmonic and auto take any sample rate and show each reading\n"
+      "with its standard uncertainty; doubtful signals are flagged and summed up on stderr.");
   // Later values win, as with most programs; unknown options are reported in our own words.
   app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->allow_extras();

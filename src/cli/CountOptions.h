@@ -21,6 +21,7 @@ enum class OutputFormat {
 
 struct CountOptions {
   int32_t TriggerLevel = 100;
+  bool TriggerGiven = false;  // else a reference's pulses are timed at half their own height
   int32_t Prescaler = 1;
   double CalibrationFactor = 1.0;
   bool Average = false;

@@ -39,7 +39,9 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
     return measured;
   }
   measured.StartTime = sound.StartTime;
-  GateAnalyser analyser(MeasureSettings(options, sound.SampleRate));
+  GateSettings settings = MeasureSettings(options, sound.SampleRate);
+  settings.QuantizationStep = sound.Step;
+  GateAnalyser analyser(settings);
   measured.GateSeconds = static_cast<double>(analyser.GateSamples()) / sound.SampleRate;
   if (sound.Frames < analyser.GateSamples()) {
     measured.Error = "shorter than one gate (" + std::to_string(sound.Frames) + " samples)";
@@ -76,6 +78,13 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options) {
 
 namespace {
 
+// The step of a reading as the read-out shows it: a unit of its last digit ("1000" Hz: 1 Hz).
+double StepInHz(std::string_view text, char unitPrefix) {
+  const size_t point = text.find('.');
+  const auto decimals = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
+  return ReadingInHz("1", unitPrefix, '.').value_or(1) * std::pow(10.0, -decimals);
+}
+
 GateSettings CheckerSettings(const CountOptions& options) {
   GateSettings settings;
   settings.Method = Method::Reciprocal;
@@ -99,7 +108,10 @@ void GateCounterReadings::Add(int64_t second, const BufferResult& result, std::s
   const auto hz = ReadingInHz(result.Reading.Text, result.Reading.UnitPrefix, '.');
   reading.Valid = hz.has_value();
   reading.Frequency = hz.value_or(0);
-  reading.Uncertainty = Options.Prescaler * Options.CalibrationFactor / 2 / std::sqrt(12.0);
+  // Half a count a second, and the read-out's rounding to its step: each uniform.
+  const double halfCount = Options.Prescaler * Options.CalibrationFactor / 2;
+  reading.Uncertainty =
+      std::hypot(halfCount, StepInHz(result.Reading.Text, result.Reading.UnitPrefix)) / std::sqrt(12.0);
   reading.Phase = std::nan("");
   reading.LevelDbfs = Checked.Reading.LevelDbfs;
   reading.SnrDb = Checked.Reading.SnrDb;

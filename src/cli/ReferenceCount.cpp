@@ -33,7 +33,8 @@ ReferencedCounter::ReferencedCounter(const CountOptions& options, double sampleR
       ReferenceChannel(options.Channel == 1 ? 1 : 0),
       Signal(Settings(options, sampleRate, true)) {
   if (options.ReferencePps) {
-    Pulses.emplace(sampleRate, options.TriggerLevel);
+    Pulses.emplace(sampleRate,
+                   options.TriggerGiven ? std::optional<double>(options.TriggerLevel) : std::nullopt);
   } else {
     ReferenceTone.emplace(Settings(options, sampleRate, false));
   }
@@ -79,7 +80,10 @@ double ReferencedCounter::GateSeconds() const {
 void ReferencedCounter::Finished(const GateReading& reading, const ClockScale& clock, ClockedSink& sink) {
   ++GateCount;
   if (clock.Valid) {
-    ScaleSum += clock.Scale;
+    // Weighed by their uncertainty: the best estimate of the clock, not the mean of early ones.
+    const double weight = clock.Uncertainty > 0 ? 1 / (clock.Uncertainty * clock.Uncertainty) : 1;
+    ScaleSum += weight * clock.Scale;
+    WeightSum += weight;
     ++Scales;
   }
   GateReading scaled = Rescaled(reading, clock);
@@ -109,7 +113,10 @@ GateReading ReferencedCounter::Averaged(const GateReading& reading) {
 
 std::string ReferencedCounter::ClockSummary() const {
   if (Scales == 0) return {};
-  const double scale = ScaleSum / static_cast<double>(Scales);
+  // The pulses' last slope spans every edge since the start (up to its 64); the tones' gates
+  // are independent estimates.
+  const ClockScale last = Pulses ? Pulses->Scale() : ClockScale{};
+  const double scale = last.Valid ? last.Scale : ScaleSum / WeightSum;
   return "the sound card's clock: " + FixedText(SampleRate * scale, 2, '.') + " Hz (" +
          FixedText((scale - 1) * 1e6, 2, '.') + " ppm)";
 }
@@ -129,6 +136,8 @@ ReferencedFile CountReferencedFile(const std::string& path, const CountOptions& 
     counted.Error = sound.Error;
     return counted;
   }
+  // libsndfile hands float samples over unscaled as 16-bit ones (0.5 becomes 0) unless told.
+  if (sound.Floats) sf_command(sound.File.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   ReferencedCounter counter(options, sound.SampleRate);
   const auto channels = static_cast<size_t>(sound.Channels);
   std::vector<int16_t> frames(static_cast<size_t>(sound.SampleRate) * channels);

@@ -22,9 +22,10 @@ struct SoundFile {
   int32_t SampleRate = 0;
   int32_t Channels = 0;
   int64_t Frames = 0;
-  int64_t PromisedFrames = 0;       // what the header says; more than Frames when the file is cut short
-  bool Floats = false;              // float or double samples, full scale 1.0
-  bool StoredAsRead = false;        // 16-bit little-endian PCM: the file holds the samples as they are read
+  int64_t PromisedFrames = 0;  // what the header says; more than Frames when the file is cut short
+  bool Floats = false;         // float or double samples, full scale 1.0
+  double Step = 1;             // the format's fixed step, 16-bit units; 0 for floats (theirs is relative)
+  bool StoredAsRead = false;   // 16-bit little-endian PCM: the file holds the samples as they are read
   std::optional<double> StartTime;  // seconds since 1970 (UTC), from a broadcast-wave header
   std::string Error;                // why it cannot be counted; empty when it can
 };

@@ -15,8 +15,8 @@ namespace {
 // Power near harmonics 2 to 10 below this share of the fundamental's (-30 dB) is a sine; a
 // triangle has 1.2 %, a square 11 %.
 constexpr double SineHarmonicRatio = 1e-3;
-// Below this the fit's peak may be noise.
-constexpr double WeakSnrDb = 10;
+// White noise through a sound card's anti-alias filter stays far below this.
+constexpr double MaxResidualCorrelation = 0.1;
 
 double Decibels(double ratio) {
   return 10 * std::log10(ratio);
@@ -30,7 +30,12 @@ GateAnalyser::GateAnalyser(const GateSettings& settings)
       Tracker(settings.TriggerLevel, static_cast<size_t>(Samples)),
       Noise(static_cast<size_t>(Samples)) {
   GateBuffer.resize(static_cast<size_t>(Samples));
-  if (Settings.Method != Method::Reciprocal) Fitter = std::make_unique<SineFit>(static_cast<size_t>(Samples));
+  if (Settings.Method != Method::Reciprocal) {
+    Fitter = std::make_unique<SineFit>(static_cast<size_t>(Samples));
+    ThirdFitter = std::make_unique<SineFit>(static_cast<size_t>(Samples / 3));
+  }
+  if (Settings.Method == Method::Harmonic || Settings.Method == Method::Auto)
+    Harmonics = std::make_unique<HarmonicFit>(static_cast<size_t>(Samples));
 }
 
 namespace {
@@ -148,25 +153,95 @@ GateAnalyser::Estimate GateAnalyser::FitEstimate() {
   // moves that crossing towards a flatter part.
   estimate.EdgeStep = 2 * std::numbers::pi * fit.Frequency *
                       std::sqrt(std::max(fit.Amplitude * fit.Amplitude - fit.Offset * fit.Offset, 0.0));
-  if (Settings.Method == Method::Auto && !sineLike) estimate.Valid = false;
+  if (estimate.Valid) {
+    // Residuals far above the noise measured sample by sample, and within 10 dB of the tone:
+    // the sine is not what the gate holds (a sideband of a modulation, a waveform of its own).
+    // A drift leaves far less.
+    const double local = SineNoiseRms(GateBuffer, fit.Frequency);
+    const double residual = fit.NoiseRms * fit.NoiseRms;
+    if (residual > 2 * local * local && residual > 0.1 * fit.Amplitude * fit.Amplitude / 2)
+      estimate.Flags.Add(Warning::Interference);
+    CheckThirds(estimate);
+  }
   return estimate;
+}
+
+// One sine holds through the gate when its thirds read frequencies on a straight line (a drift
+// bends nothing); a second tone, a modulation or a step bends it. What the bend holds beyond
+// the thirds' noise is taken as a bias of a quarter its size.
+void GateAnalyser::CheckThirds(Estimate& estimate) {
+  const size_t third = ThirdFitter->Length();
+  if (third < 64) return;
+  SineFitResult parts[3];
+  for (size_t k = 0; k < 3; ++k) {
+    parts[k] = ThirdFitter->Fit(std::span(GateBuffer).subspan(k * third, third), estimate.Frequency);
+    if (!parts[k].Valid) return;
+  }
+  const double bend = parts[0].Frequency - 2 * parts[1].Frequency + parts[2].Frequency;
+  const double expected = parts[0].FrequencySd * parts[0].FrequencySd +
+                          4 * parts[1].FrequencySd * parts[1].FrequencySd +
+                          parts[2].FrequencySd * parts[2].FrequencySd;
+  if (!(bend * bend > 16 * expected)) return;
+  estimate.Flags.Add(Warning::Interference);
+  estimate.FrequencySd =
+      std::sqrt(estimate.FrequencySd * estimate.FrequencySd + (bend * bend - expected) / 16);
+}
+
+GateAnalyser::Estimate GateAnalyser::HarmonicEstimate(double start) {
+  Estimate estimate;
+  estimate.Used = Method::Harmonic;
+  const HarmonicFitResult fit = Harmonics->Fit(GateBuffer, start);
+  if (!fit.Valid) return estimate;
+  estimate.Valid = true;
+  estimate.Frequency = fit.Frequency;
+  estimate.FrequencySd = fit.FrequencySd;
+  estimate.Phase = fit.CentrePhase;
+  estimate.NoiseRms = fit.NoiseRms;
+  estimate.SnrDb = Decibels(fit.Power / (fit.NoiseRms * fit.NoiseRms));
+  // As a sine of the waveform's power steps at its crossings: less than the steep edges of most.
+  estimate.EdgeStep = 2 * std::numbers::pi * fit.Frequency * std::sqrt(2 * fit.Power);
+  // White noise leaves residuals that do not follow each other; what the harmonics do not
+  // describe (harmonics beyond those fitted, a second tone, a modulation, a sideband fitted in
+  // place of the carrier) is a sound of its own, its share of the residuals about their
+  // correlation. A phase error of that size, sqrt(excess / power) radians, moves the reading by
+  // up to that over pi gate lengths.
+  if (std::abs(fit.Correlation) > MaxResidualCorrelation) {
+    estimate.Flags.Add(Warning::Interference);
+    const double excess = std::abs(fit.Correlation) * fit.NoiseRms * fit.NoiseRms;
+    const double bias = std::sqrt(excess / fit.Power) / (std::numbers::pi * static_cast<double>(Samples));
+    estimate.FrequencySd = std::hypot(estimate.FrequencySd, bias);
+  }
+  return estimate;
+}
+
+// The rounding of the sample format is noise no record can be free of.
+void GateAnalyser::FloorNoise(Estimate& estimate) const {
+  const double floor = Settings.QuantizationStep / std::sqrt(12.0);
+  if (!estimate.Valid || !(estimate.NoiseRms < floor) || !(estimate.NoiseRms > 0)) return;
+  const double ratio = floor / estimate.NoiseRms;
+  estimate.FrequencySd *= ratio;
+  estimate.SnrDb -= 2 * Decibels(ratio);
+  estimate.NoiseRms = floor;
 }
 
 GateAnalyser::Estimate GateAnalyser::ReciprocalEstimate(double centre) {
   Estimate estimate;
+  Tracker.Refine(GateBuffer);
   const ReciprocalResult result = Tracker.Regress(centre);
   estimate.Used = Method::Reciprocal;
   estimate.Valid = result.Valid;
   if (!result.Valid) return estimate;
+  if (result.Irregular) estimate.Flags.Add(Warning::Ringing);
+  if (result.Inconsistent) estimate.Flags.Add(Warning::Interference);
   estimate.Frequency = 1 / result.Period;
   estimate.FrequencySd = result.PeriodSd / (result.Period * result.Period);
   estimate.Phase = result.CentrePhase;
-  // Timing jitter times the edge's steepness is the noise at the crossings (interpolating
-  // between two noisy samples keeps on average 2/3 of one sample's noise variance), unless the
+  // Timing jitter times the edge's steepness is the noise at the crossings (the band-limited
+  // reconstruction between samples keeps one sample's noise variance), unless the
   // edges are so steep that the sampling sets their times; the signal against itself a whole
   // number of periods later sees the noise of such waveforms. Each estimate can only
   // overstate it.
-  const double atCrossings = result.Jitter * result.EdgeSlope * std::sqrt(1.5);
+  const double atCrossings = result.Jitter * result.EdgeSlope;
   const auto periodic = Noise.Estimate(GateBuffer, result.Period);
   estimate.NoiseRms = periodic ? std::min(atCrossings, *periodic) : atCrossings;
   estimate.EdgeStep = result.EdgeSlope;
@@ -176,9 +251,47 @@ GateAnalyser::Estimate GateAnalyser::ReciprocalEstimate(double centre) {
   return estimate;
 }
 
-// The main window counts the band exits of a sine the fit reads too: noise that can leave the
+// The fit for a sine, the harmonic fit for another waveform that it describes, else the count of
+// crossings; but never a count whose own check says its band lies in the noise or its edges
+// are irregular, where a fit has a reading. Crossings are counted only in the gates that need
+// them: from the gate's samples, carrying on from the last gate when that was counted too.
+GateAnalyser::Estimate GateAnalyser::Chosen(const Estimate& sine, double centre) {
+  if (sine.Valid && sine.Sine) {
+    CountedLastGate = false;
+    return sine;
+  }
+  Estimate harmonic;
+  if (sine.Valid) {
+    harmonic = HarmonicEstimate(sine.Frequency);
+    if (harmonic.Valid && harmonic.Flags.Empty()) {
+      CountedLastGate = false;
+      return harmonic;
+    }
+  }
+  if (!CountedLastGate) Tracker.Restart();
+  Tracker.Process(GateBuffer, GateStart);
+  CountedLastGate = true;
+  Estimate counted = ReciprocalEstimate(centre);
+  const double centreRate = static_cast<double>(Tracker.CentreRises()) / static_cast<double>(Samples);
+  const GateSignal signal{Min,
+                          Max,
+                          std::max(counted.Valid ? counted.Frequency : 0, centreRate),
+                          counted.NoiseRms,
+                          counted.EdgeStep,
+                          Tracker.WentAbove(),
+                          Tracker.WentBelow()};
+  const WarningSet band = CheckBand(signal, Settings.TriggerLevel).Warnings;
+  const bool doubtful = !counted.Valid || band.Has(Warning::Weak) || band.Has(Warning::NoiseExits) ||
+                        counted.Flags.Has(Warning::Ringing);
+  if (!doubtful) return counted;
+  if (harmonic.Valid) return harmonic;
+  if (sine.Valid) return sine;
+  return counted;
+}
+
+// The main window counts the band exits of a signal a fit reads too: noise that can leave the
 // band is said as for a counted signal. The band's other checks do not touch the fit's reading.
-void GateAnalyser::CheckFittedSine(const Estimate& estimate, GateReading& reading) {
+void GateAnalyser::CheckFitted(const Estimate& estimate, GateReading& reading) {
   const double level = Settings.TriggerLevel;
   GateSignal sine{.Min = Min,
                   .Max = Max,
@@ -191,7 +304,7 @@ void GateAnalyser::CheckFittedSine(const Estimate& estimate, GateReading& readin
   // Beside the noise, the residuals hold what one sine does not fit over the whole gate (a drift,
   // harmonics): they can only overstate it. Where they say it may leave the band, the noise is
   // measured sample by sample.
-  sine.NoiseRms = std::min(sine.NoiseRms, SineNoiseRms(GateBuffer, estimate.Frequency));
+  if (estimate.Sine) sine.NoiseRms = std::min(sine.NoiseRms, SineNoiseRms(GateBuffer, estimate.Frequency));
   const BandCheck check = CheckBand(sine, level);
   if (!check.Warnings.Has(Warning::NoiseExits)) return;
   reading.Warnings.Add(Warning::NoiseExits);
@@ -201,19 +314,25 @@ void GateAnalyser::CheckFittedSine(const Estimate& estimate, GateReading& readin
 void GateAnalyser::FinishGate(ReadingSink& sink) {
   const double centre = (static_cast<double>(Samples) - 1) / 2;
   Estimate estimate;
-  if (Settings.Method != Method::Reciprocal) estimate = FitEstimate();
-  const bool counted =
-      Settings.Method == Method::Reciprocal || (Settings.Method == Method::Auto && !estimate.Valid);
-  if (Settings.Method == Method::Auto) {
-    // Auto counts crossings only in the gates that need it: from the gate's samples, carrying
-    // on from the last gate when that was counted too.
-    if (counted) {
-      if (!CountedLastGate) Tracker.Restart();
-      Tracker.Process(GateBuffer, GateStart);
+  switch (Settings.Method) {
+    case Method::Reciprocal:
+      estimate = ReciprocalEstimate(centre);
+      break;
+    case Method::Harmonic: {
+      // The sine fit's spectrum finds the fundamental to start from.
+      const Estimate sine = FitEstimate();
+      estimate.Used = Method::Harmonic;
+      if (sine.Valid) estimate = HarmonicEstimate(sine.Frequency);
+      break;
     }
-    CountedLastGate = counted;
+    case Method::Auto:
+      estimate = Chosen(FitEstimate(), centre);
+      break;
+    default:
+      estimate = FitEstimate();
+      break;
   }
-  if (counted) estimate = ReciprocalEstimate(centre);
+  FloorNoise(estimate);
 
   GateReading reading;
   reading.Index = GateIndex++;
@@ -230,15 +349,20 @@ void GateAnalyser::FinishGate(ReadingSink& sink) {
   const GateSignal signal{
       Min, Max, frequency, estimate.NoiseRms, estimate.EdgeStep, Tracker.WentAbove(), Tracker.WentBelow()};
   if (AfterGap) reading.Warnings.Add(Warning::Gap);
+  reading.Warnings.Bits |= estimate.Flags.Bits;
   if (Clipped(signal)) reading.Warnings.Add(Warning::Clipped);
   if (estimate.Used == Method::Reciprocal) {
     const BandCheck check = CheckBand(signal, Settings.TriggerLevel);
+    // Cycles the band misses or noise that leaves it explain irregular edges by themselves.
+    if (!check.Warnings.Empty())
+      reading.Warnings.Bits &=
+          ~(static_cast<uint32_t>(Warning::Ringing) | static_cast<uint32_t>(Warning::Interference));
     reading.Warnings.Bits |= check.Warnings.Bits;
     reading.SafeTriggerLevel = check.SafeLevel;
-  } else if (!estimate.Valid || !(estimate.SnrDb >= WeakSnrDb)) {
+  } else if (!estimate.Valid) {
     reading.Warnings.Add(Warning::Weak);
-  } else if (estimate.Sine) {
-    CheckFittedSine(estimate, reading);
+  } else if (estimate.Sine || estimate.Used == Method::Harmonic) {
+    CheckFitted(estimate, reading);
   }
   AfterGap = false;
 

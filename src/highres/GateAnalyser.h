@@ -1,10 +1,9 @@
 #pragma once
 
 // Gates of any length cut from a stream of sample buffers of any length, each measured by the
-// fit or the reciprocal method, with the phase carried from gate to gate: consecutive gates
-// share their end points, so a run of readings is one continuous phase record. Samples that
-// do not follow the last ones start the record afresh and flag the next reading; nothing is
-// bridged.
+// sine fit, the harmonic fit or the reciprocal method, with the phase carried from gate to gate: consecutive
+// gates share their end points, so a run of readings is one continuous phase record. Samples that do not
+// follow the last ones start the record afresh and flag the next reading; nothing is bridged.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "highres/CrossingTracker.h"
+#include "highres/HarmonicFit.h"
 #include "highres/Method.h"
 #include "highres/PeriodNoise.h"
 #include "highres/SignalWarnings.h"
@@ -26,6 +26,8 @@ struct GateSettings {
   double TriggerLevel = 100;            // half-width of the band, 16-bit sample units
   int32_t Prescaler = 1;
   double CalibrationFactor = 1;
+  // The sample format's fixed step, 16-bit units (0 for floats): no noise reads below its rounding.
+  double QuantizationStep = 1;
 };
 
 struct GateReading {
@@ -75,17 +77,24 @@ class GateAnalyser {
     Tavric::Method Used = Method::Fit;
     bool Valid = false;
     bool Sine = false;  // the fit found a sine
+    WarningSet Flags;   // what the method's own checks found
   };
   void AddExtremes(std::span<const double> part);
   void FinishGate(ReadingSink& sink);
   [[nodiscard]] Estimate FitEstimate();
   [[nodiscard]] Estimate ReciprocalEstimate(double centre);
-  void CheckFittedSine(const Estimate& estimate, GateReading& reading);
+  [[nodiscard]] Estimate HarmonicEstimate(double start);
+  [[nodiscard]] Estimate Chosen(const Estimate& sine, double centre);
+  void CheckThirds(Estimate& estimate);
+  void FloorNoise(Estimate& estimate) const;
+  void CheckFitted(const Estimate& estimate, GateReading& reading);
 
   GateSettings Settings;
   int64_t Samples;
   std::vector<double> GateBuffer;
   std::unique_ptr<SineFit> Fitter;
+  std::unique_ptr<SineFit> ThirdFitter;  // a third of the gate
+  std::unique_ptr<HarmonicFit> Harmonics;
   CrossingTracker Tracker;
   PeriodNoise Noise;
 

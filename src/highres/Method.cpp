@@ -13,10 +13,8 @@ struct MethodName {
 };
 
 constexpr MethodName Names[] = {
-    {Method::Gate, "gate"},
-    {Method::Fit, "fit"},
-    {Method::Reciprocal, "reciprocal"},
-    {Method::Auto, "auto"},
+    {Method::Gate, "gate"}, {Method::Fit, "fit"},           {Method::Reciprocal, "reciprocal"},
+    {Method::Auto, "auto"}, {Method::Harmonic, "harmonic"},
 };
 
 }  // namespace

@@ -10,7 +10,8 @@ enum class Method {
   Gate,        // the band-exit count of the window, half a count per second
   Fit,         // a sine fitted to every sample
   Reciprocal,  // crossing times against crossing numbers
-  Auto,        // Fit for sine-like signals, Reciprocal for the rest, chosen per gate
+  Auto,        // chosen per gate: Fit for sines, Harmonic for other periodic waveforms, else Reciprocal
+  Harmonic,    // fundamental and harmonics fitted together with one frequency
 };
 
 [[nodiscard]] std::string_view ToString(Method method);

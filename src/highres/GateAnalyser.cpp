@@ -198,8 +198,7 @@ GateAnalyser::Estimate GateAnalyser::HarmonicEstimate(double start) {
   estimate.Phase = fit.CentrePhase;
   estimate.NoiseRms = fit.NoiseRms;
   estimate.SnrDb = Decibels(fit.Power / (fit.NoiseRms * fit.NoiseRms));
-  // As a sine of the waveform's power steps at its crossings: less than the steep edges of most.
-  estimate.EdgeStep = 2 * std::numbers::pi * fit.Frequency * std::sqrt(2 * fit.Power);
+  estimate.EdgeStep = fit.SteepestStep;
   // White noise leaves residuals that do not follow each other; what the harmonics do not
   // describe (harmonics beyond those fitted, a second tone, a modulation, a sideband fitted in
   // place of the carrier) is a sound of its own, its share of the residuals about their
@@ -304,7 +303,13 @@ void GateAnalyser::CheckFitted(const Estimate& estimate, GateReading& reading) {
   // Beside the noise, the residuals hold what one sine does not fit over the whole gate (a drift,
   // harmonics): they can only overstate it. Where they say it may leave the band, the noise is
   // measured sample by sample.
-  if (estimate.Sine) sine.NoiseRms = std::min(sine.NoiseRms, SineNoiseRms(GateBuffer, estimate.Frequency));
+  // Another waveform's residuals may hold harmonics beyond those fitted (a square's aliases):
+  // the waveform against itself a period later holds the noise alone.
+  if (estimate.Sine) {
+    sine.NoiseRms = std::min(sine.NoiseRms, SineNoiseRms(GateBuffer, estimate.Frequency));
+  } else if (const auto periodic = Noise.Estimate(GateBuffer, 1 / estimate.Frequency)) {
+    sine.NoiseRms = std::min(sine.NoiseRms, *periodic);
+  }
   const BandCheck check = CheckBand(sine, level);
   if (!check.Warnings.Has(Warning::NoiseExits)) return;
   reading.Warnings.Add(Warning::NoiseExits);

@@ -157,6 +157,17 @@ HarmonicFitResult HarmonicFit::Fit(std::span<const double> samples, double start
   result.NoiseRms = std::sqrt(variance);
   result.Correlation = residuals.Squares > 0 ? residuals.Lagged / residuals.Squares : 0;
   result.Harmonics = Count;
+  // The slope of the fitted waveform at points spread over a period.
+  constexpr int Points = 256;
+  for (int p = 0; p < Points; ++p) {
+    const double theta = TwoPi * p / Points;
+    double slope = 0;
+    for (int h = 1; h <= Count; ++h) {
+      const auto at = static_cast<size_t>(2 * h - 1);
+      slope += h * (Solution[at + 1] * std::cos(h * theta) - Solution[at] * std::sin(h * theta));
+    }
+    result.SteepestStep = std::max(result.SteepestStep, std::abs(slope) * omega);
+  }
   const double phase = std::atan2(Solution[1], Solution[2]) / TwoPi;
   result.CentrePhase = phase - std::floor(phase);
   result.Valid = converged && power * static_cast<double>(Length) >= MinRecordSnr * variance &&

@@ -13,12 +13,13 @@
 namespace Tavric {
 
 struct HarmonicFitResult {
-  double Frequency = 0;    // cycles per sample
-  double FrequencySd = 0;  // its standard uncertainty, from the residuals
-  double CentrePhase = 0;  // cycles in [0, 1) of the fundamental at the record's centre
-  double Power = 0;        // of the fitted waveform without its offset, sample units squared
-  double NoiseRms = 0;     // of the residuals
-  double Correlation = 0;  // of each residual with the next: near 0 when they are white noise
+  double Frequency = 0;     // cycles per sample
+  double FrequencySd = 0;   // its standard uncertainty, from the residuals
+  double CentrePhase = 0;   // cycles in [0, 1) of the fundamental at the record's centre
+  double Power = 0;         // of the fitted waveform without its offset, sample units squared
+  double SteepestStep = 0;  // the fitted waveform's largest change from one sample to the next
+  double NoiseRms = 0;      // of the residuals
+  double Correlation = 0;   // of each residual with the next: near 0 when they are white noise
   int Harmonics = 0;
   bool Valid = false;  // converged, the waveform standing out of the noise
 };

@@ -12,6 +12,7 @@ void WarningTally::Add(const GateReading& reading) {
   SafeLevel = std::max(SafeLevel, reading.SafeTriggerLevel);
   if (reading.Used == Method::Fit) ++Fits;
   if (reading.Used == Method::Reciprocal) ++Reciprocals;
+  if (reading.Used == Method::Harmonic) ++Harmonics;
 }
 
 std::vector<std::string> WarningTally::Summary(const CountOptions& options) const {
@@ -34,17 +35,28 @@ std::vector<std::string> WarningTally::Summary(const CountOptions& options) cons
         break;
       case Warning::NoiseExits:
         lines.push_back("noise exits likely" + in + ": the trigger level " + trigger +
-                        " lies within the noise; " + std::to_string(std::lround(SafeLevel)) +
-                        " or more would be safe");
+                        " lies within the noise; " +
+                        (SafeLevel > 0 ? std::to_string(std::lround(SafeLevel)) + " or more would be safe"
+                                       : "no trigger level separates the signal from the noise"));
         break;
       case Warning::Offset:
         lines.push_back("the signal leaves the band on one side only" + in + " (a DC offset?)");
+        break;
+      case Warning::Interference:
+        lines.push_back(
+            "interference or modulation" + in +
+            ": what the model leaves is not noise; the uncertainty holds the disagreement within the gate");
+        break;
+      case Warning::Ringing:
+        lines.push_back("irregular edges" + in +
+                        ": ringing or noise counted as edges; raise the trigger level");
         break;
     }
   }
   if (options.Method == Method::Auto) {
     lines.push_back("auto: fit for " + std::to_string(Fits) + of + ", reciprocal for " +
-                    std::to_string(Reciprocals));
+                    std::to_string(Reciprocals) +
+                    (Harmonics > 0 ? ", harmonic for " + std::to_string(Harmonics) : ""));
   }
   return lines;
 }

@@ -25,6 +25,10 @@ std::string_view ToString(Warning warning) {
       return "noise";
     case Warning::Offset:
       return "offset";
+    case Warning::Interference:
+      return "interference";
+    case Warning::Ringing:
+      return "ringing";
   }
   return "?";
 }
@@ -53,7 +57,8 @@ BandCheck CheckBand(const GateSignal& signal, double level) {
     check.Warnings.Add(Warning::Weak);
   } else if (SafeNoiseMultiple * signal.NoiseRms > level + signal.EdgeStep / 2) {
     check.Warnings.Add(Warning::NoiseExits);
-    check.SafeLevel = std::ceil(SafeNoiseMultiple * signal.NoiseRms - signal.EdgeStep / 2);
+    const double safe = std::max(1.0, std::ceil(SafeNoiseMultiple * signal.NoiseRms - signal.EdgeStep / 2));
+    check.SafeLevel = safe <= std::min(MaxTriggerLevel, reach) ? safe : 0;
   }
   return check;
 }

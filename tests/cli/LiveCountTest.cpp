@@ -153,9 +153,10 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
   options.Seconds = 3;
   options.Stats = true;
   options.Nominal = 700;
-  EXPECT_THAT(CountedTone(options), testing::StartsWith("700.00 Hz ± 0.14  y 0.000e+00\n"
-                                                        "700.00 Hz ± 0.14  y 0.000e+00\n"
-                                                        "700.00 Hz ± 0.14  y 0.000e+00\n"
+  // Half a count and the read-out's 1 Hz step, each uniform: sqrt(0.5^2 + 1) / sqrt(12).
+  EXPECT_THAT(CountedTone(options), testing::StartsWith("700.00 Hz ± 0.32  y 0.000e+00\n"
+                                                        "700.00 Hz ± 0.32  y 0.000e+00\n"
+                                                        "700.00 Hz ± 0.32  y 0.000e+00\n"
                                                         "readings  3, 1 s apart\nmean      700 Hz\n"));
 }
 

@@ -73,6 +73,13 @@ QString Explanation(Warning warning) {
       return QStringLiteral("The trigger level lies inside the noise: noise alone can leave the band.");
     case Warning::Offset:
       return QStringLiteral("The signal leaves the band on one side only (a DC offset).");
+    case Warning::Interference:
+      return QStringLiteral(
+          "Something beside the tone and the noise (a second tone, a modulation): the reading may be biased "
+          "by its uncertainty.");
+    case Warning::Ringing:
+      return QStringLiteral(
+          "Edges do not come once a period: ringing or noise is counted. Raise the trigger level.");
   }
   return {};
 }

@@ -122,9 +122,10 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
   CountOptions options;
   options.Seconds = 3;
   options.Format = FindWriter("csv");
-  // UTC times; no fractional deviation without a nominal frequency.
+  // UTC times; no fractional deviation without a nominal frequency; the uncertainty holds the
+  // read-out's 1 Hz step.
   const std::string row =
-      "20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]{8}\\.[0-9]{3}Z,700\\.00,0\\.14,,[^\n]*,gate\n";
+      "20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]{8}\\.[0-9]{3}Z,700\\.00,0\\.32,,[^\n]*,gate\n";
   EXPECT_THAT(CountedTone(options),
               testing::MatchesRegex("time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,"
                                     "flags,method\n" +

@@ -113,6 +113,7 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              const auto level = TextToInt(value);
              if (!level || !TriggerLevelValid(*level)) return false;
              options.TriggerLevel = *level;
+             options.TriggerGiven = true;
              return true;
            });
   AddValue(app, "--prescaler", "N", "division ratio of the external prescaler, 1 or more (default 1)",
@@ -284,7 +285,7 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
       options.Function == CounterFunction::Frequency || options.Function == CounterFunction::Period;
   if (options.Method == Method::Gate && !options.Referenced() && frequencyOrPeriod && !options.Scpi &&
       app.count("--gate") > 0 && options.GateSeconds != 1)
-    return "--gate needs --method fit, reciprocal or auto: the gate counter counts whole seconds";
+    return "--gate needs --method fit, reciprocal, harmonic or auto: the gate counter counts whole seconds";
   if (options.Average && options.Method != Method::Gate && !options.Referenced())
     return "--average belongs to --method gate, or to --reference";
   if (options.Stats && options.Format->WholeRecord)
@@ -319,8 +320,8 @@ std::unique_ptr<CLI::App> MakeApp(CountOptions& options) {
   app->footer(
       "Each FILE is read with libsndfile (WAV, FLAC, ...); its first channel is used unless --channel\n"
       "says otherwise. One line per second; a final part of a second is not counted. Exit status 2 on\n"
-      "bad options or files. fit, reciprocal and auto take any sample rate and show each reading with\n"
-      "its standard uncertainty; doubtful signals are flagged and summed up on stderr.\n"
+      "bad options or files. fit, reciprocal, harmonic and auto take any sample rate and show each reading\n"
+      "with its standard uncertainty; doubtful signals are flagged and summed up on stderr.\n"
       "--scpi serves a SCPI instrument (MEAS:FREQ?, MEAS:PHAS?, READ?, ...; see the README) in place of\n"
       "the lines: frequency and period by fit, reciprocal or auto (auto for gate), the other functions as\n"
       "--function measures them, in the gate a client asks for. FILEs (and -) are read at the pace they\n"

@@ -18,6 +18,7 @@ struct Writer;
 
 struct CountOptions {
   int32_t TriggerLevel = 100;
+  bool TriggerGiven = false;  // else a reference's pulses are timed at half their own height
   int32_t Prescaler = 1;
   double CalibrationFactor = 1.0;
   bool Average = false;

@@ -47,10 +47,15 @@ GateSettings MeasureSettings(const CountOptions& options, double sampleRate) {
 
 namespace {
 
+GateSettings Quantized(GateSettings settings, double step) {
+  settings.QuantizationStep = step;
+  return settings;
+}
+
 class MethodGates final : public GateMeasurement {
  public:
-  MethodGates(const CountOptions& options, double sampleRate, size_t channels)
-      : Analyser(MeasureSettings(options, sampleRate)),
+  MethodGates(const CountOptions& options, double sampleRate, size_t channels, double quantizationStep)
+      : Analyser(Quantized(MeasureSettings(options, sampleRate), quantizationStep)),
         Channels(channels),
         Signal(channels == 1 ? 0 : static_cast<size_t>(options.Channel - 1)),
         Samples(static_cast<size_t>(std::max(sampleRate, 1.0))) {}
@@ -89,9 +94,9 @@ class ReferencedGates final : public GateMeasurement {
 }  // namespace
 
 std::unique_ptr<GateMeasurement> MakeGateMeasurement(const CountOptions& options, double sampleRate,
-                                                     size_t channels) {
+                                                     size_t channels, double quantizationStep) {
   if (options.Referenced()) return std::make_unique<ReferencedGates>(options, sampleRate, channels);
-  return std::make_unique<MethodGates>(options, sampleRate, channels);
+  return std::make_unique<MethodGates>(options, sampleRate, channels, quantizationStep);
 }
 
 MeasuredFile MeasureFile(const std::string& path, const CountOptions& options, RecordSink& record) {
@@ -113,7 +118,8 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options, R
     return measured;
   }
   const auto channels = static_cast<size_t>(sound.Channels);
-  const std::unique_ptr<GateMeasurement> gates = MakeGateMeasurement(options, sound.SampleRate, channels);
+  const std::unique_ptr<GateMeasurement> gates =
+      MakeGateMeasurement(options, sound.SampleRate, channels, sound.Step);
   record.Begin(static_cast<double>(gates->GateSamples()) / sound.SampleRate, sound.StartTime);
 
   // A second of frames at a time, or what the file holds; libsndfile scales every format to full
@@ -152,6 +158,13 @@ MeasuredFile MeasureFile(const std::string& path, const CountOptions& options, R
 
 namespace {
 
+// The step of a reading as the read-out shows it: a unit of its last digit ("1000" Hz: 1 Hz).
+double StepInHz(std::string_view text, char unitPrefix) {
+  const size_t point = text.find('.');
+  const auto decimals = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
+  return ReadingInHz("1", unitPrefix, '.').value_or(1) * std::pow(10.0, -decimals);
+}
+
 GateSettings CheckerSettings(const CountOptions& options) {
   GateSettings settings;
   settings.Method = Method::Reciprocal;
@@ -177,7 +190,10 @@ void GateCounterReadings::Add(int64_t second, const BufferResult& result, std::s
   const auto hz = ReadingInHz(result.Reading.Text, result.Reading.UnitPrefix, '.');
   reading.Valid = hz.has_value();
   reading.Frequency = hz.value_or(0);
-  reading.Uncertainty = Options.Prescaler * Options.CalibrationFactor / 2 / std::sqrt(12.0);
+  // Half a count a second, and the read-out's rounding to its step: each uniform.
+  const double halfCount = Options.Prescaler * Options.CalibrationFactor / 2;
+  reading.Uncertainty =
+      std::hypot(halfCount, StepInHz(result.Reading.Text, result.Reading.UnitPrefix)) / std::sqrt(12.0);
   reading.Phase = std::nan("");
   reading.LevelDbfs = Checked.Reading.LevelDbfs;
   reading.SnrDb = Checked.Reading.SnrDb;

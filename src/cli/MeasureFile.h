@@ -36,8 +36,10 @@ class GateMeasurement {
 };
 
 // For frames of `channels` channels: the signal is --channel's among them, or the only one.
+// `quantizationStep`: the sample format's step in 16-bit units (0 for floats).
 [[nodiscard]] std::unique_ptr<GateMeasurement> MakeGateMeasurement(const CountOptions& options,
-                                                                   double sampleRate, size_t channels);
+                                                                   double sampleRate, size_t channels,
+                                                                   double quantizationStep = 1);
 
 struct MeasuredFile {
   std::string Error;             // why the file could not be measured; empty when it was

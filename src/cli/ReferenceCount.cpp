@@ -27,7 +27,8 @@ ReferencedCounter::ReferencedCounter(const CountOptions& options, double sampleR
       ReferenceChannel(options.Channel == 1 ? 1 : 0),
       Signal(SignalSettings(options, sampleRate)) {
   if (options.ReferencePps) {
-    Pulses.emplace(sampleRate, options.TriggerLevel);
+    Pulses.emplace(sampleRate,
+                   options.TriggerGiven ? std::optional<double>(options.TriggerLevel) : std::nullopt);
   } else {
     ReferenceTone.emplace(ReferenceSettings(SignalSettings(options, sampleRate)));
   }
@@ -83,7 +84,10 @@ double ReferencedCounter::GateSeconds() const {
 void ReferencedCounter::Finished(const GateReading& reading, const ClockScale& clock, ClockedSink& sink) {
   ++GateCount;
   if (clock.Valid) {
-    ScaleSum += clock.Scale;
+    // Weighed by their uncertainty: the best estimate of the clock, not the mean of early ones.
+    const double weight = clock.Uncertainty > 0 ? 1 / (clock.Uncertainty * clock.Uncertainty) : 1;
+    ScaleSum += weight * clock.Scale;
+    WeightSum += weight;
     ++Scales;
   }
   GateReading scaled = Rescaled(reading, clock);
@@ -115,7 +119,10 @@ GateReading ReferencedCounter::Averaged(const GateReading& reading) {
 
 std::string ReferencedCounter::ClockSummary() const {
   if (Scales == 0) return {};
-  const double scale = ScaleSum / static_cast<double>(Scales);
+  // The pulses' last slope spans every edge since the start (up to its 64); the tones' gates
+  // are independent estimates.
+  const ClockScale last = Pulses ? Pulses->Scale() : ClockScale{};
+  const double scale = last.Valid ? last.Scale : ScaleSum / WeightSum;
   return "the sound card's clock: " + FixedText(SampleRate * scale, 2, '.') + " Hz (" +
          FixedText((scale - 1) * 1e6, 2, '.') + " ppm)";
 }

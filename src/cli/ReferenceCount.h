@@ -57,7 +57,7 @@ class ReferencedCounter {
   Collected SignalGates, ReferenceGates;
   std::vector<double> SignalSamples, ReferenceSamples;
   int64_t GateCount = 0;
-  double ScaleSum = 0;
+  double ScaleSum = 0, WeightSum = 0;  // of the gates' clocks, weighed by 1 / u^2
   int64_t Scales = 0;
   // --average: the last readings, a ring.
   std::array<GateReading, AveragingOn> Recent;

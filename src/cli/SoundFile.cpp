@@ -173,6 +173,11 @@ SoundFile OpenSoundFile(const std::string& path, int32_t channel) {
   sound.PromisedFrames = sound.Stream ? 0 : PromisedFrames(sound.File.get(), info);
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   sound.Floats = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+  sound.Step = subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8  ? 256
+               : subtype == SF_FORMAT_PCM_24                               ? 1.0 / 256
+               : subtype == SF_FORMAT_PCM_32                               ? 1.0 / 65536
+               : subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE ? 0
+                                                                           : 1;
   sound.StoredAsRead = !sound.Stream && StoredAsRead(info.format);
   sound.StartTime = BroadcastStart(sound.File.get());
   if (channel > info.channels) {

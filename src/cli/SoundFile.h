@@ -27,11 +27,12 @@ struct SoundFile {
   int Descriptor = -1;  // of File, which closes it
   int32_t SampleRate = 0;
   int32_t Channels = 0;
-  int64_t Frames = 0;               // the most there are for a stream, whose length is not known
-  int64_t PromisedFrames = 0;       // what the header says; more than Frames when the file is cut short
-  bool Floats = false;              // float or double samples, full scale 1.0
-  bool StoredAsRead = false;        // 16-bit little-endian PCM: the file holds the samples as they are read
-  bool Stream = false;              // standard input, a pipe or a FIFO: read once, in order
+  int64_t Frames = 0;          // the most there are for a stream, whose length is not known
+  int64_t PromisedFrames = 0;  // what the header says; more than Frames when the file is cut short
+  bool Floats = false;         // float or double samples, full scale 1.0
+  double Step = 1;             // the format's fixed step, 16-bit units; 0 for floats (theirs is relative)
+  bool StoredAsRead = false;   // 16-bit little-endian PCM: the file holds the samples as they are read
+  bool Stream = false;         // standard input, a pipe or a FIFO: read once, in order
   std::optional<double> StartTime;  // seconds since 1970 (UTC), from a broadcast-wave header
   std::string Error;                // why it cannot be counted; empty when it can
 };

@@ -12,6 +12,7 @@ void WarningTally::Add(const GateReading& reading) {
   SafeLevel = std::max(SafeLevel, reading.SafeTriggerLevel);
   if (reading.Used == Method::Fit) ++Fits;
   if (reading.Used == Method::Reciprocal) ++Reciprocals;
+  if (reading.Used == Method::Harmonic) ++Harmonics;
 }
 
 std::vector<std::string> WarningTally::Summary(const CountOptions& options) const {
@@ -24,7 +25,8 @@ std::vector<std::string> WarningTally::Summary(const CountOptions& options) cons
   }
   if (options.Method == Method::Auto) {
     lines.push_back("auto: fit for " + std::to_string(Fits) + of + ", reciprocal for " +
-                    std::to_string(Reciprocals));
+                    std::to_string(Reciprocals) +
+                    (Harmonics > 0 ? ", harmonic for " + std::to_string(Harmonics) : ""));
   }
   return lines;
 }

@@ -22,7 +22,7 @@ class WarningTally {
   int64_t Gates = 0;
   std::array<int64_t, std::size(AllWarnings)> Counts{};
   double SafeLevel = 0;
-  int64_t Fits = 0, Reciprocals = 0;
+  int64_t Fits = 0, Reciprocals = 0, Harmonics = 0;
 };
 
 }  // namespace Tavric

@@ -1,21 +1,23 @@
 #pragma once
 
-// auto: the fit for sine-like gates, the reciprocal method for the rest, chosen gate by gate.
+// auto, chosen gate by gate: the fit for a sine, the harmonic fit for another waveform that it
+// describes, else the count of crossings; but never a count whose own check says its band lies
+// in the noise or its edges are irregular, where a fit has a reading.
 
 #include <memory>
 
-#include "highres/FitEstimator.h"
+#include "highres/HarmonicEstimator.h"
 #include "highres/ReciprocalEstimator.h"
 
 namespace Tavric {
 
 class AutoEstimator final : public Estimator {
  public:
-  explicit AutoEstimator(size_t samples) : Fit(samples, true) {}
+  explicit AutoEstimator(size_t samples) : Harmonic(samples) {}
   [[nodiscard]] Estimate Measure(GateView& gate) override;
 
  private:
-  FitEstimator Fit;
+  HarmonicEstimator Harmonic;
   ReciprocalEstimator Reciprocal;
   bool CountedLastGate = false;  // the crossing tracker saw the last gate
 };

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include "highres/BandLimitedCrossing.h"
 
 namespace Tavric {
 
@@ -129,6 +132,29 @@ void CrossingTracker::Process(std::span<const double> samples, int64_t first) {
   Rises = rises;
 }
 
+void CrossingTracker::Refine(std::span<const double> gate) {
+  for (Edges* edges : {&Rising, &Falling}) {
+    std::vector<double>& times = edges->Times;
+    // Those too near the gate's ends for the reconstruction are left out: the straight line's
+    // error at the ends of the record would tilt the whole line.
+    size_t first = times.size(), last = 0;
+    for (size_t k = 0; k < times.size(); ++k) {
+      const auto refined = BandLimitedCrossing(gate, times[k]);
+      if (!refined) continue;
+      times[k] = *refined;
+      first = std::min(first, k);
+      last = k + 1;
+    }
+    if (first >= last) {
+      times.clear();
+      continue;
+    }
+    times.erase(times.begin() + static_cast<std::ptrdiff_t>(last), times.end());
+    times.erase(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(first));
+    edges->FirstCycle += static_cast<int64_t>(first);
+  }
+}
+
 namespace {
 
 struct Line {
@@ -150,6 +176,51 @@ Line Centred(const std::vector<double>& times) {
   for (size_t k = 0; k < m; ++k)
     line.Snt += (static_cast<double>(k) - line.MeanCycle) * (times[k] - line.MeanTime);
   return line;
+}
+
+// The period from every `stride`-th time of `times[first, end)` alone.
+struct HalfLine {
+  double Period = 0, Snn = 0;
+  bool Valid = false;
+};
+
+HalfLine Half(const std::vector<double>& times, size_t stride, size_t first, size_t end = SIZE_MAX) {
+  HalfLine half;
+  end = std::min(end, times.size());
+  double n = 0, sc = 0, st = 0;
+  for (size_t k = first; k < end; k += stride) {
+    n += 1;
+    sc += static_cast<double>(k);
+    st += times[k];
+  }
+  if (n < 3) return half;
+  const double mc = sc / n, mt = st / n;
+  double snt = 0;
+  for (size_t k = first; k < end; k += stride) {
+    snt += (static_cast<double>(k) - mc) * (times[k] - mt);
+    half.Snn += (static_cast<double>(k) - mc) * (static_cast<double>(k) - mc);
+  }
+  half.Period = snt / half.Snn;
+  half.Valid = half.Snn > 0;
+  return half;
+}
+
+HalfLine Joined(const HalfLine& a, const HalfLine& b) {
+  if (!b.Valid) return a;
+  if (!a.Valid) return b;
+  return {
+      .Period = (a.Period * a.Snn + b.Period * b.Snn) / (a.Snn + b.Snn), .Snn = a.Snn + b.Snn, .Valid = true};
+}
+
+// Odd or even cycles of both kinds, one period shared.
+HalfLine Half2(const std::vector<double>& rising, const std::vector<double>& falling, size_t first) {
+  return Joined(Half(rising, 2, first), Half(falling, 2, first));
+}
+
+// One third (0, 1 or 2) of the gate's edges of each kind.
+HalfLine Third(const std::vector<double>& rising, const std::vector<double>& falling, size_t third) {
+  return Joined(Half(rising, 1, rising.size() * third / 3, rising.size() * (third + 1) / 3),
+                Half(falling, 1, falling.size() * third / 3, falling.size() * (third + 1) / 3));
 }
 
 double SquaredResiduals(const std::vector<double>& times, const Line& line, double period) {
@@ -193,9 +264,37 @@ ReciprocalResult CrossingTracker::Regress(double centre) const {
   if (!(period > 0)) return result;
   const double squares =
       SquaredResiduals(Rising.Times, rising, period) + SquaredResiduals(Falling.Times, falling, period);
-  const double variance = squares / static_cast<double>(freedom);
+  // The band-limited reconstruction's own error, up to 2e-7 samples at low frequencies, is the floor.
+  constexpr double InterpolationError = 3e-7;
+  const double variance = squares / static_cast<double>(freedom) + InterpolationError * InterpolationError;
   result.Period = period;
   result.PeriodSd = std::sqrt(variance / snn);
+  // An error that depends on the edge's kind or place (a duty cycle that drifts, timing that
+  // differs between rising and falling edges or between odd and even periods) hides in one
+  // line's residuals; independent halves disagree by it. What they disagree by beyond their
+  // noise is added, where that is beyond twice the noise's standard deviation.
+  double bias = 0;
+  const auto halves = [&](const HalfLine& a, const HalfLine& b) {
+    if (!a.Valid || !b.Valid) return;
+    const double d = a.Period - b.Period;
+    // Each half's variance at the common residual variance.
+    const double expected = variance * (1 / a.Snn + 1 / b.Snn);
+    if (d * d > 4 * expected) bias = std::max(bias, (d * d - expected) / 4);
+  };
+  halves(Half(Rising.Times, 1, 0), Half(Falling.Times, 1, 0));
+  halves(Half2(Rising.Times, Falling.Times, 0), Half2(Rising.Times, Falling.Times, 1));
+  // A drift bends nothing in the periods of the gate's thirds; a second tone or a modulation
+  // does. What the bend holds beyond the noise is taken as a bias of a quarter its size.
+  const HalfLine thirds[] = {Third(Rising.Times, Falling.Times, 0), Third(Rising.Times, Falling.Times, 1),
+                             Third(Rising.Times, Falling.Times, 2)};
+  if (thirds[0].Valid && thirds[1].Valid && thirds[2].Valid) {
+    const double bend = thirds[0].Period - 2 * thirds[1].Period + thirds[2].Period;
+    const double expected = variance * (1 / thirds[0].Snn + 4 / thirds[1].Snn + 1 / thirds[2].Snn);
+    result.Inconsistent = bend * bend > 16 * expected;
+    if (result.Inconsistent) bias = std::max(bias, (bend * bend - expected) / 16);
+  }
+  result.PeriodSd = std::sqrt(result.PeriodSd * result.PeriodSd + bias);
+  result.Irregular = std::sqrt(variance) > period / 10;
   Curvature curvature;
   AddCurvature(Rising.Times, curvature);
   AddCurvature(Falling.Times, curvature);

@@ -2,7 +2,8 @@
 
 // The reciprocal counter's view of a signal: each exit from the band -Level..Level on the side
 // opposite the last one commits a crossing, timed where the signal last crossed the band's
-// centre before it, interpolated between the two samples around that crossing. Rising and
+// centre before it, interpolated between the two samples around that crossing (and timed again
+// on the band-limited signal when the gate's samples are at hand). Rising and
 // falling crossings are numbered on from the stream's start, and the last sample and the
 // band side are carried from one buffer and one gate to the next, so no crossing between
 // gates is lost.
@@ -21,6 +22,8 @@ struct ReciprocalResult {
   double Jitter = 0;       // rms noise of the crossing times, samples
   double EdgeSlope = 0;    // mean size of the step between the two samples around a crossing
   int64_t Crossings = 0;
+  bool Irregular = false;     // the times stray from the line by a tenth of a period: not one edge a period
+  bool Inconsistent = false;  // the gate's thirds bend beyond their noise: something slow moves the edges
   bool Valid = false;
 };
 
@@ -37,6 +40,10 @@ class CrossingTracker {
   void Restart();
   // A new band half-width for the samples from here on; crossings already timed stay.
   void SetLevel(double level) { Level = level; }
+
+  // Times this gate's crossings again on the band-limited reconstruction of `gate` (its samples
+  // from the gate's first); those too near either end are left out of this gate's line.
+  void Refine(std::span<const double> gate);
 
   // Least-squares fit of crossing time against cycle number (a common period, one offset for
   // rising and one for falling crossings, so any duty cycle fits), over this gate's crossings.

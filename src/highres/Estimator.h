@@ -13,6 +13,7 @@
 #include "highres/CrossingTracker.h"
 #include "highres/Method.h"
 #include "highres/PeriodNoise.h"
+#include "highres/SignalWarnings.h"
 
 namespace Tavric {
 
@@ -26,6 +27,7 @@ struct Estimate {
   Tavric::Method Used = Method::Fit;
   bool Valid = false;
   bool Sine = false;  // a fit found a sine
+  WarningSet Flags;   // what the method's own checks found
 };
 
 // What an estimator sees of a finished gate.
@@ -33,6 +35,8 @@ struct GateView {
   std::span<const double> Samples;  // the whole gate, 16-bit units
   int64_t Start = 0;                // its first sample's number in the stream
   double SumSquares = 0;            // of its samples
+  double Min = 0, Max = 0;          // its extremes
+  double TriggerLevel = 0;          // the band's half-width
   CrossingTracker& Tracker;         // the band's crossings; fed as samples arrive when TracksCrossings()
   PeriodNoise& Noise;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
-// A sine fitted to every sample of the gate.
+// A sine fitted to every sample of the gate; a gate whose sine does not hold throughout (a
+// second tone, a modulation, a step) is flagged and its uncertainty widened.
 
 #include <memory>
 
@@ -11,13 +12,14 @@ namespace Tavric {
 
 class FitEstimator final : public Estimator {
  public:
-  // `sinesOnly`: a gate that is not sine-like gives no estimate (auto then counts it).
-  FitEstimator(size_t samples, bool sinesOnly);
+  explicit FitEstimator(size_t samples);
   [[nodiscard]] Estimate Measure(GateView& gate) override;
 
  private:
+  void CheckThirds(std::span<const double> samples, Estimate& estimate);
+
   SineFit Fitter;
-  bool SinesOnly;
+  SineFit ThirdFitter;          // a third of the gate
   double LastFitFrequency = 0;  // cycles per sample of the last gate found sine-like; 0 for none
 };
 

@@ -10,13 +10,6 @@
 
 namespace Tavric {
 
-namespace {
-
-// Below this the fit's peak may be noise.
-constexpr double WeakSnrDb = 10;
-
-}  // namespace
-
 GateAnalyser::GateAnalyser(const GateSettings& settings)
     : Settings(settings),
       Samples(std::max<int64_t>(16, std::llround(settings.GateSeconds * settings.SampleRate))),
@@ -116,9 +109,19 @@ void GateAnalyser::Feed(std::span<const double> samples, int64_t first, ReadingS
   }
 }
 
-// The main window counts the band exits of a sine the fit reads too: noise that can leave the
+// The rounding of the sample format is noise no record can be free of.
+void GateAnalyser::FloorNoise(Estimate& estimate) const {
+  const double floor = Settings.QuantizationStep / std::sqrt(12.0);
+  if (!estimate.Valid || !(estimate.NoiseRms < floor) || !(estimate.NoiseRms > 0)) return;
+  const double ratio = floor / estimate.NoiseRms;
+  estimate.FrequencySd *= ratio;
+  estimate.SnrDb -= 20 * std::log10(ratio);
+  estimate.NoiseRms = floor;
+}
+
+// The main window counts the band exits of a signal a fit reads too: noise that can leave the
 // band is said as for a counted signal. The band's other checks do not touch the fit's reading.
-void GateAnalyser::CheckFittedSine(const Estimate& estimate, GateReading& reading) {
+void GateAnalyser::CheckFitted(const Estimate& estimate, GateReading& reading) {
   const double level = Settings.TriggerLevel;
   GateSignal sine{.Min = Min,
                   .Max = Max,
@@ -131,7 +134,13 @@ void GateAnalyser::CheckFittedSine(const Estimate& estimate, GateReading& readin
   // Beside the noise, the residuals hold what one sine does not fit over the whole gate (a drift,
   // harmonics): they can only overstate it. Where they say it may leave the band, the noise is
   // measured sample by sample.
-  sine.NoiseRms = std::min(sine.NoiseRms, SineNoiseRms(GateBuffer, estimate.Frequency));
+  // Another waveform's residuals may hold harmonics beyond those fitted (a square's aliases):
+  // the waveform against itself a period later holds the noise alone.
+  if (estimate.Sine) {
+    sine.NoiseRms = std::min(sine.NoiseRms, SineNoiseRms(GateBuffer, estimate.Frequency));
+  } else if (const auto periodic = Noise.Estimate(GateBuffer, 1 / estimate.Frequency)) {
+    sine.NoiseRms = std::min(sine.NoiseRms, *periodic);
+  }
   const BandCheck check = CheckBand(sine, level);
   if (!check.Warnings.Has(Warning::NoiseExits)) return;
   reading.Warnings.Add(Warning::NoiseExits);
@@ -139,8 +148,9 @@ void GateAnalyser::CheckFittedSine(const Estimate& estimate, GateReading& readin
 }
 
 void GateAnalyser::FinishGate(ReadingSink& sink) {
-  GateView gate{GateBuffer, GateStart, SumSquares, Tracker, Noise};
-  const Estimate estimate = GateEstimator->Measure(gate);
+  GateView gate{GateBuffer, GateStart, SumSquares, Min, Max, Settings.TriggerLevel, Tracker, Noise};
+  Estimate estimate = GateEstimator->Measure(gate);
+  FloorNoise(estimate);
 
   GateReading reading;
   reading.Index = GateIndex++;
@@ -157,15 +167,20 @@ void GateAnalyser::FinishGate(ReadingSink& sink) {
   const GateSignal signal{
       Min, Max, frequency, estimate.NoiseRms, estimate.EdgeStep, Tracker.WentAbove(), Tracker.WentBelow()};
   if (AfterGap) reading.Warnings.Add(Warning::Gap);
+  reading.Warnings.Bits |= estimate.Flags.Bits;
   if (Clipped(signal)) reading.Warnings.Add(Warning::Clipped);
   if (estimate.Used == Method::Reciprocal) {
     const BandCheck check = CheckBand(signal, Settings.TriggerLevel);
+    // Cycles the band misses or noise that leaves it explain irregular edges by themselves.
+    if (!check.Warnings.Empty())
+      reading.Warnings.Bits &=
+          ~(static_cast<uint32_t>(Warning::Ringing) | static_cast<uint32_t>(Warning::Interference));
     reading.Warnings.Bits |= check.Warnings.Bits;
     reading.SafeTriggerLevel = check.SafeLevel;
-  } else if (!estimate.Valid || !(estimate.SnrDb >= WeakSnrDb)) {
+  } else if (!estimate.Valid) {
     reading.Warnings.Add(Warning::Weak);
-  } else if (estimate.Sine) {
-    CheckFittedSine(estimate, reading);
+  } else if (estimate.Sine || estimate.Used == Method::Harmonic) {
+    CheckFitted(estimate, reading);
   }
   AfterGap = false;
 

@@ -26,6 +26,8 @@ struct GateSettings {
   double TriggerLevel = 100;            // half-width of the band, 16-bit sample units
   int32_t Prescaler = 1;
   double CalibrationFactor = 1;
+  // The sample format's fixed step, 16-bit units (0 for floats): no noise reads below its rounding.
+  double QuantizationStep = 1;
 };
 
 struct GateReading {
@@ -67,7 +69,8 @@ class GateAnalyser {
  private:
   void AddExtremes(std::span<const double> part);
   void FinishGate(ReadingSink& sink);
-  void CheckFittedSine(const Estimate& estimate, GateReading& reading);
+  void FloorNoise(Estimate& estimate) const;
+  void CheckFitted(const Estimate& estimate, GateReading& reading);
 
   GateSettings Settings;
   int64_t Samples;

@@ -5,6 +5,7 @@
 
 #include "highres/AutoEstimator.h"
 #include "highres/FitEstimator.h"
+#include "highres/HarmonicEstimator.h"
 #include "highres/ReciprocalEstimator.h"
 
 namespace Tavric {
@@ -15,7 +16,8 @@ constexpr MethodEntry Table[] = {
     {Method::Gate, "gate", "the window's count, default", nullptr},
     {Method::Fit, "fit", "sines", MakeFitEstimator},
     {Method::Reciprocal, "reciprocal", "any waveform", MakeReciprocalEstimator},
-    {Method::Auto, "auto", "fit or reciprocal, chosen each gate", MakeAutoEstimator},
+    {Method::Harmonic, "harmonic", "periodic waveforms", MakeHarmonicEstimator},
+    {Method::Auto, "auto", "fit, harmonic or reciprocal, chosen each gate", MakeAutoEstimator},
 };
 
 }  // namespace

@@ -14,7 +14,8 @@ enum class Method {
   Gate,        // the band-exit count of the window, half a count per second
   Fit,         // a sine fitted to every sample
   Reciprocal,  // crossing times against crossing numbers
-  Auto,        // Fit for sine-like signals, Reciprocal for the rest, chosen per gate
+  Auto,        // chosen per gate: Fit for sines, Harmonic for other periodic waveforms, else Reciprocal
+  Harmonic,    // fundamental and harmonics fitted together with one frequency
 };
 
 class Estimator;
@@ -34,7 +35,7 @@ struct MethodEntry {
 
 [[nodiscard]] std::string_view ToString(Method method);
 [[nodiscard]] std::optional<Method> MethodFromString(std::string_view text);
-// "gate, fit, reciprocal or auto"
+// "gate, fit, reciprocal, harmonic or auto"
 [[nodiscard]] std::string MethodNames();
 
 }  // namespace Tavric

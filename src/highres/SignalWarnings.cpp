@@ -33,6 +33,15 @@ constexpr WarningText Texts[] = {
      "or more would be safe"},
     {Warning::Offset, "offset", "The signal leaves the band on one side only (a DC offset).",
      "the signal leaves the band on one side only in {count} of {gates} gates (a DC offset?)"},
+    {Warning::Interference, "interference",
+     "Something beside the tone and the noise (a second tone, a modulation): the reading may be biased by "
+     "its uncertainty.",
+     "interference or modulation in {count} of {gates} gates: what the model leaves is not noise; the "
+     "uncertainty holds the disagreement within the gate"},
+    {Warning::Ringing, "ringing",
+     "Edges do not come once a period: ringing or noise is counted. Raise the trigger level.",
+     "irregular edges in {count} of {gates} gates: ringing or noise counted as edges; raise the trigger "
+     "level"},
 };
 
 static_assert(std::size(Texts) == std::size(AllWarnings));
@@ -54,6 +63,10 @@ std::string SummaryLine(Warning warning, const SummaryFacts& facts) {
                                                          {"{trigger}", facts.Trigger},
                                                          {"{safe}", facts.Safe}};
   std::string line(TextOf(warning).Summary);
+  // No level above the noise stays below the signal's peak.
+  constexpr std::string_view SafeAdvice = "{safe} or more would be safe";
+  if (const size_t at = line.find(SafeAdvice); facts.Safe <= 0 && at != std::string::npos)
+    line.replace(at, SafeAdvice.size(), "no trigger level separates the signal from the noise");
   for (const auto& [field, value] : fields)
     for (size_t at = line.find(field); at != std::string::npos; at = line.find(field, at))
       line.replace(at, field.size(), std::to_string(value));
@@ -84,7 +97,8 @@ BandCheck CheckBand(const GateSignal& signal, double level) {
     check.Warnings.Add(Warning::Weak);
   } else if (SafeNoiseMultiple * signal.NoiseRms > level + signal.EdgeStep / 2) {
     check.Warnings.Add(Warning::NoiseExits);
-    check.SafeLevel = std::ceil(SafeNoiseMultiple * signal.NoiseRms - signal.EdgeStep / 2);
+    const double safe = std::max(1.0, std::ceil(SafeNoiseMultiple * signal.NoiseRms - signal.EdgeStep / 2));
+    check.SafeLevel = safe <= std::min(MaxTriggerLevel, reach) ? safe : 0;
   }
   return check;
 }

@@ -14,12 +14,17 @@ enum class Warning : uint32_t {
   Weak = 4,        // sampled peaks may stay inside the band, or no tone stands out of the noise
   NoiseExits = 8,  // the band is narrow enough for noise alone to leave it
   Offset = 16,     // the signal leaves the band on one side only (a DC offset)
+  // What the model leaves is not noise: a second tone near this one, a modulation, a step. The
+  // reading's uncertainty holds the bias that parts of the gate disagree by.
+  Interference = 32,
+  Ringing = 64,  // edges do not come once a period: ringing or noise counted as edges
 };
 
-inline constexpr Warning AllWarnings[] = {Warning::Gap, Warning::Clipped, Warning::Weak, Warning::NoiseExits,
-                                          Warning::Offset};
+inline constexpr Warning AllWarnings[] = {Warning::Gap,        Warning::Clipped, Warning::Weak,
+                                          Warning::NoiseExits, Warning::Offset,  Warning::Interference,
+                                          Warning::Ringing};
 
-// "gap", "clipped", "weak", "noise", "offset".
+// "gap", "clipped", "weak", "noise", "offset", "interference", "ringing".
 [[nodiscard]] std::string_view ToString(Warning warning);
 
 // What a warning says: to the operator beside the reading, and in tavric-count's summary once a
@@ -66,10 +71,13 @@ struct GateSignal {
 };
 
 inline constexpr double FullScale = 32768;
+inline constexpr double MaxTriggerLevel = 15000;  // the highest band half-width an operator can set
 
 struct BandCheck {
   WarningSet Warnings;
-  double SafeLevel = 0;  // a band half-width that the noise would not beat, when NoiseExits
+  // A band half-width that the noise would not beat, when NoiseExits: within 1 to
+  // MaxTriggerLevel and below the sampled peaks; 0 when no level separates signal from noise.
+  double SafeLevel = 0;
 };
 
 // The checks of a method that counts band exits, for a band of half-width `level`. A sampled

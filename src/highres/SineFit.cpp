@@ -149,6 +149,41 @@ using Vector = double __attribute__((vector_size(Lanes * sizeof(double))));
   return sums;
 }
 
+// Sum of (y - a cos - b sin - c)^2 over the record, term by term: sum y^2 less the fitted part
+// cancels to nothing for a clean tone in a fine sample format.
+[[TAVRIC_TARGET_CLONES]] double Residuals(std::span<const double> y, double perSample, double a, double b,
+                                          double c) {
+  const size_t n = y.size();
+  const double centre = (static_cast<double>(n) - 1) / 2;
+  const double cosStep = std::cos(perSample * Lanes), sinStep = std::sin(perSample * Lanes);
+  Vector co{}, si{}, squares{};
+  Vector k = {-centre, 1 - centre, 2 - centre, 3 - centre};
+  size_t i = 0;
+  for (; i + Lanes <= n; i += Lanes, k += Lanes) {
+    if (i % ReseedInterval == 0) {
+      for (size_t l = 0; l < Lanes; ++l) {
+        co[l] = std::cos(perSample * k[l]);
+        si[l] = std::sin(perSample * k[l]);
+      }
+    }
+    Vector v;
+    std::memcpy(&v, &y[i], sizeof v);
+    const Vector r = v - a * co - b * si - c;
+    squares += r * r;
+    const Vector next = co * cosStep - si * sinStep;
+    si = si * cosStep + co * sinStep;
+    co = next;
+  }
+  double sum = 0;
+  for (size_t l = 0; l < Lanes; ++l) sum += squares[l];
+  for (; i < n; ++i) {
+    const double angle = perSample * (static_cast<double>(i) - centre);
+    const double r = y[i] - a * std::cos(angle) - b * std::sin(angle) - c;
+    sum += r * r;
+  }
+  return sum;
+}
+
 // The equations at `w` (radians per half record) for the amplitudes `a` and `b`, from the
 // sums gathered at `w`; `sumY` the samples' sum.
 NormalEquations Equations(const DataSums& data, size_t length, double sumY, double w, double a, double b) {
@@ -299,6 +334,7 @@ SineFitResult SineFit::Fit(std::span<const double> samples, double start) {
   if (!Solve(eq.M, x, 3)) return result;
   double a = x[0], b = x[1], c = x[2];
   double wVariance = 0;
+  double unitVariance = 0;
   double residual = 0;
   bool converged = false;
   for (int iteration = 0; iteration < MaxIterations && !converged; ++iteration) {
@@ -310,7 +346,8 @@ SineFitResult SineFit::Fit(std::span<const double> samples, double start) {
     // What the linear fit leaves: sum y^2 - x . (J^T y).
     residual =
         std::max(0.0, moments.Squares - (x[0] * eq.R[0] + x[1] * eq.R[1] + x[2] * eq.R[2] + x[3] * eq.R[3]));
-    wVariance = residual / static_cast<double>(n - 4) * unit[3];
+    unitVariance = unit[3];
+    wVariance = residual / static_cast<double>(n - 4) * unitVariance;
     a = x[0];
     b = x[1];
     c = x[2];
@@ -321,6 +358,8 @@ SineFitResult SineFit::Fit(std::span<const double> samples, double start) {
     converged = step <= 0.01 * std::sqrt(wVariance) || step < 1e-30 * w * w;
   }
 
+  residual = Residuals(samples, w / half, a, b, c);
+  wVariance = residual / static_cast<double>(n - 4) * unitVariance;
   result.Frequency = w / (TwoPi * half);
   result.FrequencySd = std::sqrt(std::max(0.0, wVariance)) / (TwoPi * half);
   result.Amplitude = std::hypot(a, b);

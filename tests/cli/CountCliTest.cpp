@@ -337,9 +337,9 @@ TEST_F(CountCli, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
   EXPECT_EQ(right.Out, run.Out);
 }
 
-// The left channel a sine 200 ppm fast, the right a pulse each true second, rising in a straight
-// line over eight samples, so that the crossing of the trigger level half way up lies between
-// two samples of the line.
+// The left channel a sine 200 ppm fast, the right a pulse each true second from -2000 to 20000,
+// its edges as smooth as a sound card passes them (an error function three samples wide), so
+// that the crossing of the trigger level half way up is the true second.
 TEST_F(CountCli, PulsesPerSecondGiveTheTrueSampleRate) {
   constexpr double Fast = 1.0002;
   const double trueRate = Rate / Fast;
@@ -348,9 +348,9 @@ TEST_F(CountCli, PulsesPerSecondGiveTheTrueSampleRate) {
     frames[2 * i] =
         static_cast<int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000 * Fast * i / Rate)));
     const double t = static_cast<double>(i) - 500;  // the first edge at sample 500
-    const double sinceEdge = t - std::floor((t + 4) / trueRate) * trueRate;
-    frames[2 * i + 1] = static_cast<int16_t>(std::lround(
-        sinceEdge > 4410 ? -2000 : std::clamp(-2000 + (sinceEdge + 4) * 22000 / 8, -2000.0, 20000.0)));
+    const double sinceEdge = t - std::floor((t + 40) / trueRate) * trueRate;
+    frames[2 * i + 1] = static_cast<int16_t>(
+        std::lround(-2000 + 11000 * (std::erf(sinceEdge / 3) - std::erf((sinceEdge - 4410) / 3))));
   }
   const CommandOutcome run = Count("--reference pps --trigger 9000 " + Write("pps.wav", frames, Rate, 2));
   EXPECT_EQ(run.Status, 0) << run.Err;

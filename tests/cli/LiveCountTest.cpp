@@ -124,9 +124,10 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
   CountOptions options;
   options.Seconds = 3;
   options.Format = FindWriter("csv");
-  // UTC times; no fractional deviation without a nominal frequency.
+  // UTC times; no fractional deviation without a nominal frequency; the uncertainty holds the
+  // read-out's 1 Hz step.
   const std::string row =
-      "20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]{8}\\.[0-9]{3}Z,700\\.00,0\\.14,,[^\n]*,gate\n";
+      "20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]{8}\\.[0-9]{3}Z,700\\.00,0\\.32,,[^\n]*,gate\n";
   EXPECT_THAT(CountedTone(options),
               testing::MatchesRegex("time,frequency_hz,uncertainty_hz,fractional_deviation,level_dbfs,snr_db,"
                                     "flags,method\n" +
@@ -155,9 +156,10 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
   options.Seconds = 3;
   options.Stats = true;
   options.Nominal = 700;
-  EXPECT_THAT(CountedTone(options), testing::StartsWith("700.00 Hz ± 0.14  y 0.000e+00\n"
-                                                        "700.00 Hz ± 0.14  y 0.000e+00\n"
-                                                        "700.00 Hz ± 0.14  y 0.000e+00\n"
+  // Half a count and the read-out's 1 Hz step, each uniform: sqrt(0.5^2 + 1) / sqrt(12).
+  EXPECT_THAT(CountedTone(options), testing::StartsWith("700.00 Hz ± 0.32  y 0.000e+00\n"
+                                                        "700.00 Hz ± 0.32  y 0.000e+00\n"
+                                                        "700.00 Hz ± 0.32  y 0.000e+00\n"
                                                         "readings  3, 1 s apart\nmean      700 Hz\n"));
 }
 

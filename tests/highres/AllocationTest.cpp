@@ -24,7 +24,7 @@ TEST(AllocationTest, FeedingBuffersAllocatesNothing) {
   // than the buffer.
   const auto square = Tones::Make(Tones::Shape::Square, Tones::Steady(1000), 4 * 44100, 8000, 20);
   const auto sine = Tones::Make(Tones::Shape::Sine, Tones::Steady(1000), 4 * 44100, 8000, 20);
-  for (const Method method : {Method::Fit, Method::Reciprocal, Method::Auto}) {
+  for (const Method method : {Method::Fit, Method::Reciprocal, Method::Harmonic, Method::Auto}) {
     for (const double gate : {0.1, 1.0, 2.0}) {
       SCOPED_TRACE(std::string(ToString(method)) + " gate " + std::to_string(gate));
       GateSettings settings;

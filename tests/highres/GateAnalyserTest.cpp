@@ -199,7 +199,7 @@ TEST(GateAnalyserTest, AMissingSecondIsFlaggedNotBridged) {
 TEST(GateAnalyserTest, AMovedTriggerChangesTheWarningsButNotThePhaseRecord) {
   // A slow triangle lingers in the band, where noise of 60 beats a level of 100.
   const auto signal = Tones::Make(Shape::Triangle, Tones::Steady(10.3), 2 * 44100, 10000, 60);
-  GateAnalyser analyser(With(Method::Auto));
+  GateAnalyser analyser(With(Method::Reciprocal));
   Collected sink;
   analyser.Feed(std::span(signal.Samples).first(44100), 0, sink);
   ASSERT_EQ(sink.Readings.size(), 1u);

@@ -55,15 +55,18 @@ TEST(Reference, AToneOnTheOtherChannelCancelsTheCardsClock) {
       << "no reference, no reading";
 }
 
-// 10 ms pulses each true second, the first `offset` samples in, each rising in a straight line
-// over four samples, so the crossing of any level between the samples is where a line puts it.
+// 10 ms pulses each true second from -3000 to 20000, the first `offset` samples in, each edge
+// as smooth as a sound card passes it (an error function three samples wide): every edge has
+// the same shape, so the crossing of any level lies the same time after it.
 std::vector<double> PulsesPerSecond(double samplesPerSecond, int seconds, double offset, int missing = -1) {
   std::vector<double> samples(static_cast<size_t>(seconds * 44100), -3000);
   for (int k = 0; k < seconds; ++k) {
     const double edge = offset + k * samplesPerSecond;
     if (k == missing) continue;
-    for (auto i = static_cast<size_t>(edge - 2); i < samples.size() && i < edge + 441; ++i)
-      samples[i] = std::clamp(-3000 + (static_cast<double>(i) - edge + 2) * 23000 / 4, -3000.0, 20000.0);
+    for (auto i = static_cast<size_t>(std::max(edge - 40, 0.0)); i < samples.size() && i < edge + 520; ++i) {
+      const double t = static_cast<double>(i) - edge;
+      samples[i] = -3000 + 23000 * (std::erf(t / 3) - std::erf((t - 441) / 3)) / 2;
+    }
   }
   return samples;
 }
@@ -86,7 +89,8 @@ TEST(Reference, PulsesPerSecondGiveTheTrueSampleRate) {
     ASSERT_TRUE(scale.Valid);
     EXPECT_NEAR(scale.Scale * 44100, trueRate, 1e-3);
     EXPECT_NEAR(scale.ErrorPpm(), (1 / Fast - 1) * 1e6, 1e-4);
-    EXPECT_LT(scale.Uncertainty, 1e-10);
+    // Straight edges leave no residual; what is left is the 16-bit rounding's noise on the edges.
+    EXPECT_LT(scale.Uncertainty, 1e-9);
   }
 }
 

@@ -138,7 +138,7 @@ TEST_F(Package, BashCompletesTheOptionsOfTheHelpAndFiles) {
   EXPECT_EQ(Complete("--trigger ", Dir), "\n");  // a number of the user's own
   EXPECT_EQ(Complete("-j ", Dir), "\n");
   // The values of the methods' and writers' tables, as the help lists them.
-  EXPECT_EQ(Complete("--method ", Dir), "gate\nfit\nreciprocal\nauto\n");
+  EXPECT_EQ(Complete("--method ", Dir), "gate\nfit\nreciprocal\nharmonic\nauto\n");
   EXPECT_EQ(Complete("--format c", Dir), "csv\n");
   EXPECT_EQ(Complete("--tsv to", Dir), "tone.wav\n");
   // The inputs of --list-devices, whatever the machine has; the system's default is always there.

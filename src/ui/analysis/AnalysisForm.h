@@ -94,7 +94,7 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   [[nodiscard]] const AnalysisRecord& Record() const { return *Run; }
 
   // The methods offered, in the order of the choice's items.
-  static constexpr Method Methods[] = {Method::Auto, Method::Fit, Method::Reciprocal};
+  static constexpr Method Methods[] = {Method::Auto, Method::Fit, Method::Harmonic, Method::Reciprocal};
 
   QLabel* ReadingLabel = nullptr;
   QLabel* MethodLabel = nullptr;

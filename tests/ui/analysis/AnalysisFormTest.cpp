@@ -373,13 +373,13 @@ TEST_F(AnalysisFormTest, ShorterGatesGiveSeveralReadingsPerBuffer) {
 }
 
 TEST_F(AnalysisFormTest, NoisyInputSuggestsATriggerLevelThatTheButtonApplies) {
-  // A slow tone lingers in the band, where noise of 60 beats a level of 100, whether its
-  // crossings are counted or it is read by the fit.
+  // A slow tone lingers in the band, where noise of 60 beats a level of 100, whether it is
+  // read by the harmonic fit or the sine fit.
   const struct {
     Shape Waveform;
     double Hz;
     const char* Method;
-  } cases[] = {{Shape::Triangle, 10.3, "reciprocal"}, {Shape::Sine, 20, "fit"}};
+  } cases[] = {{Shape::Triangle, 10.3, "harmonic"}, {Shape::Sine, 20, "fit"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Method);
     Form.reset();

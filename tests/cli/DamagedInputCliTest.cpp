@@ -5,9 +5,21 @@
 #include <sys/stat.h>
 
 #include "cli/CountCliFixture.h"
+#include "support/ChildSanitizer.h"
 
 namespace Tavric {
 namespace {
+
+// Runs tavric-count within 1 GB of address space and 20 s. AddressSanitizer reserves terabytes of
+// address space for its shadow memory, so there the limit is left to the other builds.
+std::string Bounded(const std::string& arguments) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 1000000; ";
+#endif
+  return limit + "timeout 20 '" + std::string(TAVRIC_COUNT_PATH) + "' " + arguments;
+}
 
 // A file that holds less than its header promises fails on every path; RF64 keeps its size in
 // the ds64 chunk, and its data chunk says 0xFFFFFFFF.
@@ -53,8 +65,7 @@ TEST_F(CountCli, RatesNoSoundCardUsesAreRefusedWithTheRange) {
   const std::string slow = Write("slow.wav", std::vector<int16_t>(1000, 0), 999);
   for (const std::string& path : {huge, slow}) {
     for (const char* options : {"", "--method auto --gate 100", "--method reciprocal", "--reference 1000"}) {
-      const CommandOutcome run = RunCommand("ulimit -v 1000000; timeout 20 '" +
-                                            std::string(TAVRIC_COUNT_PATH) + "' " + options + " " + path);
+      const CommandOutcome run = RunCommand(Bounded(std::string(options) + " " + path));
       EXPECT_EQ(run.Status, 2) << options << " " << path << ": " << run.Err;
       EXPECT_THAT(run.Err, HasSubstr("Hz: rates from 1000 to 768000 Hz are accepted"))
           << options << " " << path;
@@ -62,8 +73,7 @@ TEST_F(CountCli, RatesNoSoundCardUsesAreRefusedWithTheRange) {
   }
   // The highest accepted rate, a file of 0.1 s and a gate of 100 s: said short, not allocated for.
   const std::string fast = Write("fast.wav", Sine(1000, 10000, 0.1, 768000), 768000);
-  const CommandOutcome run = RunCommand("ulimit -v 1000000; timeout 20 '" + std::string(TAVRIC_COUNT_PATH) +
-                                        "' --method auto --gate 100 " + fast);
+  const CommandOutcome run = RunCommand(Bounded("--method auto --gate 100 " + fast));
   EXPECT_EQ(run.Status, 2) << run.Err;
   EXPECT_THAT(run.Err, HasSubstr("shorter than one gate"));
 }
@@ -73,6 +83,8 @@ TEST_F(CountCli, RatesNoSoundCardUsesAreRefusedWithTheRange) {
 TEST_F(CountCli, ReadingsFromOddInputsEndWithTheirLine) {
   const std::string fifo = (Dir / "readings.fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  // The writer waits for a reader, so it is bounded too: a reader that never comes fails the case.
+  const std::string writer = "timeout 20 sh -c \"printf '1000\\n1002\\n' > " + fifo + "\"";
   const struct {
     std::string Command;
     int Status;
@@ -80,13 +92,12 @@ TEST_F(CountCli, ReadingsFromOddInputsEndWithTheirLine) {
   } cases[] = {
       {"--readings " + Dir.string(), 2, Dir.string() + ": is a directory"},
       {"--readings /dev/zero", 2, "/dev/zero: line 1 is longer than 4096 bytes"},
-      {"--readings " + fifo + " & printf '1000\\n1002\\n' > " + fifo + "; wait $!", 0, ""},
-      {"--readings " + fifo + " & sleep 0.5; printf '1000\\n1002\\n' > " + fifo + "; wait $!", 0, ""},
+      {"--readings " + fifo + " & " + writer + "; wait $!", 0, ""},
+      {"--readings " + fifo + " & sleep 0.5; " + writer + "; wait $!", 0, ""},
       {"--readings - < /dev/null", 2, "-: holds no readings"},
   };
   for (const auto& c : cases) {
-    const CommandOutcome run =
-        RunCommand("ulimit -v 1000000; timeout 20 '" + std::string(TAVRIC_COUNT_PATH) + "' " + c.Command);
+    const CommandOutcome run = RunCommand(Bounded(c.Command));
     EXPECT_EQ(run.Status, c.Status) << c.Command << ": " << run.Err;
     if (c.Err.empty()) {
       EXPECT_THAT(run.Out, HasSubstr("mean      1001 Hz")) << c.Command;
@@ -104,7 +115,9 @@ TEST_F(CountCli, ReadingsFromOddInputsEndWithTheirLine) {
 // overflow are refused; statistics that would be no numbers are said so.
 TEST_F(CountCli, WriteErrorsOverflowsAndNonNumbersFail) {
   for (const char* options : {"--help", "--version", "--list-devices"}) {
-    const CommandOutcome run = Count(std::string(options) + " > /dev/full");
+    // --list-devices loads the sound libraries, whose lifelong allocations the suppressions name.
+    const CommandOutcome run = RunCommand(Testing::ChildSanitizerSettings() + "'" + TAVRIC_COUNT_PATH + "' " +
+                                          options + " > /dev/full");
     EXPECT_EQ(run.Status, 1) << options;
     EXPECT_EQ(run.Err, "tavric-count: cannot write the output\n") << options;
   }

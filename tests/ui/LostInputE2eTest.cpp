@@ -18,6 +18,7 @@
 
 #include "ScreenReading.h"
 #include "support/AudioRig.h"
+#include "support/ChildSanitizer.h"
 
 namespace Tavric {
 namespace {
@@ -186,7 +187,9 @@ TEST_F(LostInputE2e, TavricCountSaysTheInputWasLostAndFails) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("PULSE_SERVER", Sound.Address());
   count.setProcessEnvironment(environment);
-  count.start(TAVRIC_COUNT_PROGRAM, {"--device"});
+  // Through the shell, so that a sanitizer build's child gets its settings.
+  count.start("/bin/sh", {"-c", QString::fromStdString(Testing::ChildSanitizerSettings() + "exec '" +
+                                                       TAVRIC_COUNT_PROGRAM + "' --device")});
   ASSERT_TRUE(count.waitForStarted(5000));
   const auto start = Clock::now();
   QByteArray lines;
@@ -198,8 +201,8 @@ TEST_F(LostInputE2e, TavricCountSaysTheInputWasLostAndFails) {
   Sound.Kill();
   ASSERT_TRUE(count.waitForFinished(15000)) << "tavric-count did not end when its input went away";
   EXPECT_EQ(count.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(count.exitCode(), 2);
   const std::string errors = count.readAllStandardError().toStdString();
+  EXPECT_EQ(count.exitCode(), 2) << errors;
   EXPECT_THAT(errors, testing::HasSubstr(" seconds of input, ")) << errors;
   EXPECT_THAT(errors, testing::HasSubstr(": input lost: ")) << errors;
   for (const char* library : {"ALSA lib", "Expression '", "PaAlsa"})

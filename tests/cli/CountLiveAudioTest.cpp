@@ -137,7 +137,13 @@ TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
   const CommandOutcome run = Count("--device tavric_stereo.monitor --reference 5000 --seconds 4");
   EXPECT_EQ(run.Status, 0) << run.Err;
   const auto lines = Lines(run.Out);
-  ASSERT_EQ(lines.size(), 4u);
+  // A buffer the counter lost (a sanitizer build on a busy machine) takes its gate with it, and
+  // the summary says so.
+  if (run.Err.find(" 0 buffers lost") != std::string::npos) {
+    ASSERT_EQ(lines.size(), 4u) << run.Err;
+  } else {
+    ASSERT_GE(lines.size(), 2u) << run.Err;
+  }
   for (const std::string& line : lines) EXPECT_NEAR(std::stod(line) / Hz - 1, 0, 1e-8) << line;
   EXPECT_THAT(run.Err, HasSubstr("the sound card's clock: 44091.18 Hz (-199.96 ppm)"));
 

@@ -365,13 +365,13 @@ TEST_F(CountCli, PulsesPerSecondGiveTheTrueSampleRate) {
 TEST_F(CountCli, HelpAndVersion) {
   const CommandOutcome help = Count("--help");
   EXPECT_EQ(help.Status, 0);
-  EXPECT_THAT(
-      help.Out,
-      testing::StartsWith("Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
-                          "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
-                          "[--stats-file FILE] [--format F] [--function F] [--level FRACTION] [--channel N] "
-                          "[--jobs N] [--list-devices] [--device [NAME]] [--seconds N] "
-                          "[--reference HZ|pps] [--readings] [--tau0 SECONDS] [--scpi [ADDR:]PORT] FILE...\n"));
+  EXPECT_THAT(help.Out,
+              testing::StartsWith(
+                  "Usage: tavric-count [--trigger N] [--prescaler N] [--calibration X] "
+                  "[--average] [--tsv] [--method M] [--gate SECONDS] [--nominal HZ] [--stats] "
+                  "[--stats-file FILE] [--format F] [--function F] [--level FRACTION] [--channel N] "
+                  "[--jobs N] [--list-devices] [--device [NAME]] [--seconds N] "
+                  "[--reference HZ|pps] [--readings] [--tau0 SECONDS] [--scpi [ADDR:]PORT] FILE...\n"));
   EXPECT_THAT(help.Out,
               HasSubstr("\n  --tsv               tab-separated: second, reading, unit, reading in Hz, "
                         "peak level\n  --method M          one of: gate ("));

@@ -16,8 +16,8 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>

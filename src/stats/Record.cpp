@@ -90,12 +90,16 @@ std::vector<double> RunPhase(std::span<const GateReading> run, double tau0, doub
 
 }  // namespace
 
-PhaseRecord PhaseRecordOf(std::span<const GateReading> readings, double tau0, double baseHz) {
+namespace {
+
+// `readings` cut into runs, each made into x by `runPhase`.
+template <typename RunPhase>
+PhaseRecord RecordInRuns(std::span<const GateReading> readings, double tau0, const RunPhase& runPhase) {
   PhaseRecord record;
   record.Tau0 = tau0;
   size_t start = 0;
   const auto close = [&](size_t end) {
-    if (end > start) record.Runs.push_back(RunPhase(readings.subspan(start, end - start), tau0, baseHz));
+    if (end > start) record.Runs.push_back(runPhase(readings.subspan(start, end - start)));
   };
   for (size_t k = 0; k < readings.size(); ++k) {
     if (!readings[k].Valid) {
@@ -108,6 +112,21 @@ PhaseRecord PhaseRecordOf(std::span<const GateReading> readings, double tau0, do
   }
   close(readings.size());
   return record;
+}
+
+}  // namespace
+
+PhaseRecord PhaseRecordOf(std::span<const GateReading> readings, double tau0, double baseHz) {
+  return RecordInRuns(readings, tau0,
+                      [&](std::span<const GateReading> run) { return RunPhase(run, tau0, baseHz); });
+}
+
+PhaseRecord ValueRecordOf(std::span<const GateReading> readings, double tau0) {
+  return RecordInRuns(readings, tau0, [](std::span<const GateReading> run) {
+    std::vector<double> x(run.size());
+    for (size_t k = 0; k < x.size(); ++k) x[k] = run[k].Frequency;
+    return x;
+  });
 }
 
 std::vector<DeviationRow> DeviationTable(const PhaseRecord& record) {

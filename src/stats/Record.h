@@ -52,6 +52,10 @@ struct PhaseRecord {
 };
 
 [[nodiscard]] PhaseRecord PhaseRecordOf(std::span<const GateReading> readings, double tau0, double baseHz);
+// The readings' values (Frequency, whatever they measure) themselves as x, in the same runs: for quantities
+// that are time errors already (a time interval, a phase), whose time deviation is taken from them as they
+// are.
+[[nodiscard]] PhaseRecord ValueRecordOf(std::span<const GateReading> readings, double tau0);
 
 // The deviations at tau0 2^k, from terms that lie within one run each.
 [[nodiscard]] std::vector<DeviationRow> DeviationTable(const PhaseRecord& record);

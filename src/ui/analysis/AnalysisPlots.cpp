@@ -94,10 +94,30 @@ ScaledUnit UnitForSpan(double span, SpanOf quantity) {
   static constexpr ScaledUnit Hertz[] = {{"Hz", 1}, {"mHz", 1e3}, {"\u00b5Hz", 1e6}, {"nHz", 1e9}};
   static constexpr ScaledUnit Seconds[] = {{"s", 1}, {"ms", 1e3}, {"\u00b5s", 1e6}, {"ns", 1e9}};
   static constexpr ScaledUnit Fractions[] = {{"ppm", 1e6}, {"ppb", 1e9}, {"ppt", 1e12}};
-  const std::span<const ScaledUnit> units = quantity == SpanOf::Hertz ? std::span<const ScaledUnit>(Hertz)
-                                            : quantity == SpanOf::Seconds
-                                                ? std::span<const ScaledUnit>(Seconds)
-                                                : std::span<const ScaledUnit>(Fractions);
+  static constexpr ScaledUnit Percent[] = {{"%", 1}};
+  static constexpr ScaledUnit Degrees[] = {{"deg", 1}, {"mdeg", 1e3}, {"\u00b5deg", 1e6}};
+  static constexpr ScaledUnit Edges[] = {{"edges", 1}};
+  std::span<const ScaledUnit> units;
+  switch (quantity) {
+    case SpanOf::Hertz:
+      units = Hertz;
+      break;
+    case SpanOf::Seconds:
+      units = Seconds;
+      break;
+    case SpanOf::Fraction:
+      units = Fractions;
+      break;
+    case SpanOf::Percent:
+      units = Percent;
+      break;
+    case SpanOf::Degrees:
+      units = Degrees;
+      break;
+    case SpanOf::Edges:
+      units = Edges;
+      break;
+  }
   for (const ScaledUnit& unit : units)
     if (span * unit.PerBase >= 1) return unit;
   return units.back();
@@ -145,17 +165,23 @@ void TrendPlot::FitAxes() {
 }
 
 void TrendPlot::Refresh(double referenceHz, bool nominal) {
-  Interaction->Fit();
   // From a nominal frequency the offset is a fraction of it (ppm, ppb); from the mean, hertz.
-  const bool fraction = nominal && referenceHz > 0;
+  Refresh(referenceHz, nominal && referenceHz > 0 ? SpanOf::Fraction : SpanOf::Hertz,
+          nominal ? QStringLiteral("nominal") : QStringLiteral("mean"));
+}
+
+void TrendPlot::Refresh(double reference, SpanOf quantity, const QString& from) {
+  Interaction->Fit();
+  const bool fraction = quantity == SpanOf::Fraction && reference > 0;
+  if (from.isEmpty()) reference = 0;
   const double span = Plot->yAxis->range().size();
-  const ScaledUnit unit =
-      fraction ? UnitForSpan(span / referenceHz, SpanOf::Fraction) : UnitForSpan(span, SpanOf::Hertz);
-  Ticker->setTickOrigin(referenceHz - Base);
-  Ticker->Scale = fraction ? unit.PerBase / referenceHz : unit.PerBase;
+  const ScaledUnit unit = UnitForSpan(fraction ? span / reference : span, quantity);
+  Ticker->setTickOrigin(reference - Base);
+  Ticker->Scale = fraction ? unit.PerBase / reference : unit.PerBase;
   FitDecimals(Plot->yAxis, Ticker->Scale);
-  const QString from = nominal ? QStringLiteral("nominal") : QStringLiteral("mean");
-  Plot->yAxis->setLabel(QStringLiteral("offset from the %1 (%2)").arg(from, QString::fromUtf8(unit.Name)));
+  const QString name = QString::fromUtf8(unit.Name);
+  Plot->yAxis->setLabel(from.isEmpty() ? QStringLiteral("count (%1)").arg(name)
+                                       : QStringLiteral("offset from the %1 (%2)").arg(from, name));
   Plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -180,7 +206,7 @@ void PhasePlot::FitAxes() {
   Plot->yAxis->scaleRange(1.1);
 }
 
-void PhasePlot::Show(std::span<const double> x, double tau0) {
+void PhasePlot::Show(std::span<const double> x, double tau0, SpanOf quantity) {
   QVector<double> keys, values;
   keys.reserve(static_cast<qsizetype>(x.size()));
   values.reserve(static_cast<qsizetype>(x.size()));
@@ -192,7 +218,7 @@ void PhasePlot::Show(std::span<const double> x, double tau0) {
     high = std::max(high, x[k]);
   }
   // The values stay in seconds; the axis shows them in the unit their spread needs.
-  const ScaledUnit unit = UnitForSpan(high - low, SpanOf::Seconds);
+  const ScaledUnit unit = UnitForSpan(high - low, quantity);
   for (double& v : values) v *= unit.PerBase;
   Errors->setData(keys, values, true);
   Plot->yAxis->setLabel(QStringLiteral("x (%1)").arg(QString::fromUtf8(unit.Name)));
@@ -227,7 +253,10 @@ void HistogramPlot::FitAxes() {
   Plot->yAxis->setRangeUpper(Plot->yAxis->range().upper * 1.1 + 1);
 }
 
-void HistogramPlot::Show(std::span<const double> hz) {
+void HistogramPlot::Show(std::span<const double> hz, const QString& unit) {
+  Plot->xAxis->setLabel(
+      QStringLiteral("%1 \u2212 mean (%2)")
+          .arg(unit == QStringLiteral("Hz") ? QStringLiteral("frequency") : QStringLiteral("value"), unit));
   QVector<double> centres, counts;
   if (!hz.empty()) {
     const auto [low, high] = std::minmax_element(hz.begin(), hz.end());
@@ -271,7 +300,9 @@ DeviationPlot::DeviationPlot(QWidget* parent)
   Plot->plotLayout()->setRowStretchFactor(2, 0.001);
 }
 
-void DeviationPlot::Show(std::vector<DeviationRow> rows) {
+void DeviationPlot::Show(std::vector<DeviationRow> rows, const QString& timeUnit) {
+  Tdev->setName(QStringLiteral("TDEV (%1, right)").arg(timeUnit));
+  Plot->yAxis2->setLabel(QStringLiteral("time deviation (%1)").arg(timeUnit));
   QVector<double> taus[3], values[3], errors[3];
   Shown = std::move(rows);
   for (const DeviationRow& row : Shown) {

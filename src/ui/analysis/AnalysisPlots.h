@@ -32,6 +32,9 @@ enum class SpanOf {
   Hertz,     // Hz, mHz, µHz, nHz
   Seconds,   // s, ms, µs, ns
   Fraction,  // ppm, ppb, ppt
+  Percent,   // %
+  Degrees,   // deg, mdeg, µdeg
+  Edges,     // edges
 };
 
 // The unit in which `span` reads from 1 on, down to the smallest: 0.02 Hz is 20 mHz, 3e-5 Hz is
@@ -48,6 +51,9 @@ class TrendPlot {
   // (ppm, ppb, ppt), else from the mean in hertz (Hz to nHz), in the unit their spread needs; the axes fit
   // the data unless the user holds a zoom. Draws at the next turn of the event loop.
   void Refresh(double referenceHz, bool nominal);
+  // The same for values of another quantity: offsets from `reference` (`from` names it, "mean"),
+  // as a fraction of it for SpanOf::Fraction; the values themselves when `from` is empty.
+  void Refresh(double reference, SpanOf quantity, const QString& from);
   QCustomPlot* const Plot;
   PlotInteraction* const Interaction;
   // The y axis's unit as last drawn, e.g. "µHz".
@@ -65,7 +71,8 @@ class TrendPlot {
 class PhasePlot {
  public:
   explicit PhasePlot(QWidget* parent);
-  void Show(std::span<const double> x, double tau0);
+  // x in seconds, or in degrees for a phase record of degrees.
+  void Show(std::span<const double> x, double tau0, SpanOf quantity = SpanOf::Seconds);
   QCustomPlot* const Plot;
   PlotInteraction* const Interaction;
 
@@ -77,7 +84,8 @@ class PhasePlot {
 class HistogramPlot {
  public:
   explicit HistogramPlot(QWidget* parent);
-  void Show(std::span<const double> hz);
+  // The values' offsets from their mean, in `unit` ("Hz").
+  void Show(std::span<const double> values, const QString& unit = QStringLiteral("Hz"));
   QCustomPlot* const Plot;
   PlotInteraction* const Interaction;
 
@@ -92,7 +100,8 @@ class DeviationPlot {
   // The overlapping Allan, the modified Allan (left axis, of f / f0) and the time deviation
   // (right axis, seconds) of `rows`, with their error bars; the time deviation's bar is the
   // modified Allan's in proportion, the one being the other scaled by tau / sqrt(3).
-  void Show(std::vector<DeviationRow> rows);
+  // `timeUnit` is the time deviation's: "s", or "deg" for a phase.
+  void Show(std::vector<DeviationRow> rows, const QString& timeUnit = QStringLiteral("s"));
   // What was drawn, one row per tau.
   [[nodiscard]] const std::vector<DeviationRow>& Rows() const { return Shown; }
   QCustomPlot* const Plot;

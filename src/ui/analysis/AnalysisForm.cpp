@@ -304,11 +304,7 @@ void TAnalysisForm::OnClick(QPushButton* button, void (TAnalysisForm::*handler)(
 
 void TAnalysisForm::StartAnalyser() {
   Analyser = std::make_unique<GateAnalyser>(Settings);
-  Functions.reset();
-  if (Function() != CounterFunction::Frequency && Function() != CounterFunction::Period)
-    Functions = std::make_unique<FunctionAnalyser>(FunctionSettings{
-        Function(), SampleRate, Settings.GateSeconds, static_cast<double>(Settings.TriggerLevel),
-        std::nullopt, Settings.CalibrationFactor});
+  StartFunctionAnalyser();
   ReferenceAnalyser.reset();
   if (ReferenceHz) ReferenceAnalyser = std::make_unique<GateAnalyser>(ReferenceSettings(Settings));
   Origin.reset();
@@ -368,27 +364,6 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   ShowStatistics(false);
 }
 
-void TAnalysisForm::Feed(const std::optional<ReferenceSamples>& reference) {
-  if (!Functions) {
-    Analyser->Feed(Samples, NextSample, *this);
-    return;
-  }
-  const bool two = UsesTwoChannels(Function());
-  if (two && !reference) {
-    // No second channel is captured: nothing to measure, and no reading that pretends to be one.
-    ReadingLabel->setText(QStringLiteral("no channel B"));
-    MethodLabel->setText(QStringLiteral("%1 needs a second channel: turn on Tools > Input > Reference on the "
-                                        "other channel..., which becomes channel B")
-                             .arg(Text(std::string(ToString(Function())))));
-    return;
-  }
-  Functions->SetTriggerLevel(Settings.TriggerLevel);
-  Functions->Feed(Samples,
-                  two ? reference->Samples.first(std::min(Samples.size(), reference->Samples.size()))
-                      : std::span<const double>(),
-                  NextSample, *this);
-}
-
 void TAnalysisForm::InputChanged() {
   NewRunPending = true;
 }
@@ -417,40 +392,6 @@ void TAnalysisForm::Add(const GateReading& reading) {
   }
   LastClock = ClockOfGate(reading.Index, ReferenceReadings.Readings, *ReferenceHz);
   AddReading(Rescaled(reading, LastClock), *Origin + reading.Start);
-}
-
-void TAnalysisForm::LogWritten(int error) {
-  if (error == 0) return;
-  RecordButton->setText(QStringLiteral("Record..."));
-  FunctionChoice->setEnabled(true);
-  (void)Services.Boxes.MessageDlg("The log stopped: " + ErrorText(error), MsgDlgType::mtError,
-                                  MsgDlgButtons::mbOK);
-}
-
-void TAnalysisForm::Add(const FunctionReading& reading) {
-  AddFunctionReading(reading, *Origin + reading.Start);
-}
-
-void TAnalysisForm::AddFunctionReading(const FunctionReading& reading, double time) {
-  Run->Add(reading, time, PhaseBroken);
-  PhaseBroken = false;
-  ++NewReadings;
-  ShowWarnings(reading.Warnings, 0, reading.Flags);
-  LogWritten(Log.Write(reading, time));
-  const QString flags = reading.Flags.Empty() && reading.Warnings.Empty()
-                            ? QString()
-                            : QStringLiteral("  [%1]").arg(Text(FlagNames(reading)));
-  if (!reading.Valid) {
-    ReadingLabel->setText(QStringLiteral("no reading") + flags);
-    return;
-  }
-  ReadingLabel->setText(Text(FunctionValueText(reading, Function(), DecimalSeparator)) + flags);
-  QString status = QStringLiteral("Function: %1, gate %2 s")
-                       .arg(Text(std::string(ToString(Function()))),
-                            Text(FormatGeneral(Settings.GateSeconds, DecimalSeparator)));
-  if (UsesTwoChannels(Function())) status += QStringLiteral(", channel B: the other channel");
-  MethodLabel->setText(status);
-  Trend.Append(time, reading.Value, Run->Readings().front().Time);
 }
 
 void TAnalysisForm::AddReading(const GateReading& reading, double time) {
@@ -748,6 +689,69 @@ void TAnalysisForm::ExportClick() {
     (void)Services.Boxes.MessageDlg("Could not write " + failed.join(QStringLiteral(", ")).toStdString(),
                                     MsgDlgType::mtError, MsgDlgButtons::mbOK);
   }
+}
+
+void TAnalysisForm::StartFunctionAnalyser() {
+  Functions.reset();
+  if (Function() != CounterFunction::Frequency && Function() != CounterFunction::Period)
+    Functions = std::make_unique<FunctionAnalyser>(FunctionSettings{
+        Function(), SampleRate, Settings.GateSeconds, static_cast<double>(Settings.TriggerLevel),
+        std::nullopt, Settings.CalibrationFactor});
+}
+
+void TAnalysisForm::Feed(const std::optional<ReferenceSamples>& reference) {
+  if (!Functions) {
+    Analyser->Feed(Samples, NextSample, *this);
+    return;
+  }
+  const bool two = UsesTwoChannels(Function());
+  if (two && !reference) {
+    // No second channel is captured: nothing to measure, and no reading that pretends to be one.
+    ReadingLabel->setText(QStringLiteral("no channel B"));
+    MethodLabel->setText(QStringLiteral("%1 needs a second channel: turn on Tools > Input > Reference on the "
+                                        "other channel..., which becomes channel B")
+                             .arg(Text(std::string(ToString(Function())))));
+    return;
+  }
+  Functions->SetTriggerLevel(Settings.TriggerLevel);
+  Functions->Feed(Samples,
+                  two ? reference->Samples.first(std::min(Samples.size(), reference->Samples.size()))
+                      : std::span<const double>(),
+                  NextSample, *this);
+}
+
+void TAnalysisForm::LogWritten(int error) {
+  if (error == 0) return;
+  RecordButton->setText(QStringLiteral("Record..."));
+  FunctionChoice->setEnabled(true);
+  (void)Services.Boxes.MessageDlg("The log stopped: " + ErrorText(error), MsgDlgType::mtError,
+                                  MsgDlgButtons::mbOK);
+}
+
+void TAnalysisForm::Add(const FunctionReading& reading) {
+  AddFunctionReading(reading, *Origin + reading.Start);
+}
+
+void TAnalysisForm::AddFunctionReading(const FunctionReading& reading, double time) {
+  Run->Add(reading, time, PhaseBroken);
+  PhaseBroken = false;
+  ++NewReadings;
+  ShowWarnings(reading.Warnings, 0, reading.Flags);
+  LogWritten(Log.Write(reading, time));
+  const QString flags = reading.Flags.Empty() && reading.Warnings.Empty()
+                            ? QString()
+                            : QStringLiteral("  [%1]").arg(Text(FlagNames(reading)));
+  if (!reading.Valid) {
+    ReadingLabel->setText(QStringLiteral("no reading") + flags);
+    return;
+  }
+  ReadingLabel->setText(Text(FunctionValueText(reading, Function(), DecimalSeparator)) + flags);
+  QString status = QStringLiteral("Function: %1, gate %2 s")
+                       .arg(Text(std::string(ToString(Function()))),
+                            Text(FormatGeneral(Settings.GateSeconds, DecimalSeparator)));
+  if (UsesTwoChannels(Function())) status += QStringLiteral(", channel B: the other channel");
+  MethodLabel->setText(status);
+  Trend.Append(time, reading.Value, Run->Readings().front().Time);
 }
 
 }  // namespace Tavric

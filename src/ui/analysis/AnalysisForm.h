@@ -143,6 +143,8 @@ class TAnalysisForm final : public QWidget, private ReadingSink, private Functio
   void CreateControls();
   void OnClick(QPushButton* button, void (TAnalysisForm::*handler)());
   void StartAnalyser();
+  // The functions' analyser for the function chosen, when the estimators do not measure it.
+  void StartFunctionAnalyser();
   void NewRun();
   void NominalChanged();
   void MethodChanged(int index);

@@ -143,12 +143,12 @@ TrendPlot::TrendPlot(QWidget* parent)
   Readings->setAdaptiveSampling(true);
 }
 
-void TrendPlot::Append(double time, double hz, double oldest) {
+void TrendPlot::Append(double time, double value, double oldest) {
   if (!HasBase) {
-    Base = hz;
+    Base = value;
     HasBase = true;
   }
-  Readings->addData(time, hz - Base);
+  Readings->addData(time, value - Base);
   Readings->data()->removeBefore(oldest);
 }
 
@@ -217,7 +217,8 @@ void PhasePlot::Show(std::span<const double> x, double tau0, SpanOf quantity) {
     low = std::min(low, x[k]);
     high = std::max(high, x[k]);
   }
-  // The values stay in seconds; the axis shows them in the unit their spread needs.
+  // The values stay in their unit (seconds, or degrees); the axis shows them in the unit their
+  // spread needs.
   const ScaledUnit unit = UnitForSpan(high - low, quantity);
   for (double& v : values) v *= unit.PerBase;
   Errors->setData(keys, values, true);
@@ -253,18 +254,18 @@ void HistogramPlot::FitAxes() {
   Plot->yAxis->setRangeUpper(Plot->yAxis->range().upper * 1.1 + 1);
 }
 
-void HistogramPlot::Show(std::span<const double> hz, const QString& unit) {
+void HistogramPlot::Show(std::span<const double> values, const QString& unit) {
   Plot->xAxis->setLabel(
       QStringLiteral("%1 \u2212 mean (%2)")
           .arg(unit == QStringLiteral("Hz") ? QStringLiteral("frequency") : QStringLiteral("value"), unit));
   QVector<double> centres, counts;
-  if (!hz.empty()) {
-    const auto [low, high] = std::minmax_element(hz.begin(), hz.end());
-    const double mean = Summarise(hz).Mean;
-    const int bins = *high > *low ? HistogramBins(hz.size()) : 1;
+  if (!values.empty()) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double mean = Summarise(values).Mean;
+    const int bins = *high > *low ? HistogramBins(values.size()) : 1;
     const double width = *high > *low ? (*high - *low) / bins : std::max(std::abs(*low) * 1e-9, 1e-9);
     counts.fill(0, bins);
-    for (const double v : hz) ++counts[std::min(bins - 1, static_cast<int>((v - *low) / width))];
+    for (const double v : values) ++counts[std::min(bins - 1, static_cast<int>((v - *low) / width))];
     for (int b = 0; b < bins; ++b) centres.append(*low - mean + (b + 0.5) * width);
     Bars->setWidth(width);
   }

@@ -44,8 +44,8 @@ enum class SpanOf {
 class TrendPlot {
  public:
   explicit TrendPlot(QWidget* parent);
-  // A reading at `time` (seconds since 1970 UTC); points before `oldest` leave the plot.
-  void Append(double time, double hz, double oldest);
+  // A reading at `time` (seconds since 1970 UTC), in its unit; points before `oldest` leave the plot.
+  void Append(double time, double value, double oldest);
   void Clear();
   // The offsets from `referenceHz`: from the nominal frequency when `nominal`, as a fraction of it
   // (ppm, ppb, ppt), else from the mean in hertz (Hz to nHz), in the unit their spread needs; the axes fit

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,20 +28,54 @@
 #include "ui/InputMenu.h"
 #include "ui/MainFormPeer.h"
 #include "ui/MainUnit.h"
+#include "ui/ScrollBar.h"
 #include "ui/analysis/AnalysisForm.h"
 
 namespace Tavric {
 namespace {
 
 // Four seconds of pulses of `duty` at 1000 Hz: whole periods, so the loop goes on seamlessly.
-SimulatedSignal PulseTrain(double duty) {
+std::vector<int16_t> PulseSamples(double duty) {
   Pulses::Train train;
   train.Hz = 1000;
   train.Duty = duty;
   train.Count = 4 * 44100;
   train.Delay = 10;  // an edge at the first sample would be no edge
   const std::vector<double> samples = Pulses::Make(train);
-  return SimulatedSignal::SampleArray({samples.begin(), samples.end()});
+  return {samples.begin(), samples.end()};
+}
+
+SimulatedSignal PulseTrain(double duty) {
+  return SimulatedSignal::SampleArray(PulseSamples(duty));
+}
+
+// `samples` as a 16-bit mono WAV file at 44100 Hz.
+void WriteWav(const std::string& name, std::span<const int16_t> samples) {
+  QFile file(QString::fromStdString(name));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
+  QByteArray header;
+  const auto add = [&](uint32_t value, int size) {
+    for (int k = 0; k < size; ++k) header.append(static_cast<char>((value >> (8 * k)) & 0xff));
+  };
+  header.append("RIFF");
+  add(36 + bytes, 4);
+  header.append("WAVEfmt ");
+  add(16, 4);
+  add(1, 2);  // PCM
+  add(1, 2);  // mono
+  add(44100, 4);
+  add(44100 * 2, 4);
+  add(2, 2);
+  add(16, 2);
+  header.append("data");
+  add(bytes, 4);
+  file.write(header);
+  for (const int16_t sample : samples) {
+    const auto value = static_cast<uint16_t>(sample);
+    const char pair[] = {static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
+    file.write(pair, 2);
+  }
 }
 
 // The value and the uncertainty of a reading text "25.0012 % ± 0.0009".
@@ -157,7 +192,7 @@ TEST_F(AnalysisFunctionTest, DutyOfAPulseTrainReadsItsKnownDutyAndExportsAndLogs
     EXPECT_NEAR(reading.Value, 25, 4 * reading.Uncertainty);
     EXPECT_GT(reading.Uncertainty, 0);
     EXPECT_LT(reading.Uncertainty, 0.1);
-    EXPECT_GE(reading.Count, 999) << "pulses in the gate";
+    EXPECT_EQ(reading.Count, 1000) << "pulses in the gate";
   }
   const QString text = Analysis()->ReadingLabel->text();
   EXPECT_TRUE(text.contains(QStringLiteral(" % \u00b1 "))) << text.toStdString();
@@ -191,6 +226,21 @@ TEST_F(AnalysisFunctionTest, DutyOfAPulseTrainReadsItsKnownDutyAndExportsAndLogs
     EXPECT_EQ(fields[4].toLongLong(), Analysis()->Record().Readings()[static_cast<size_t>(k - 1)].Count);
     EXPECT_EQ(fields[6], "-") << "no flags";
   }
+
+  // tavric-count --function duty on the same three seconds: the same rows but their times.
+  const std::string wav = InWorkDir("duty.wav");
+  const std::vector<int16_t> samples = PulseSamples(0.25);
+  WriteWav(wav, std::span(samples).first(3 * 44100));
+  const CommandOutcome counted =
+      RunCommand(std::string("'") + TAVRIC_COUNT + "' --function duty --format csv --trigger " +
+                 std::to_string(Peer().TriggerBar->value()) + " '" + wav + "'");
+  ASSERT_EQ(counted.Status, 0) << counted.Err;
+  const std::string csv = InWorkDir("counted.csv");
+  QFile out(QString::fromStdString(csv));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(counted.Out.data(), static_cast<qint64>(counted.Out.size()));
+  out.close();
+  EXPECT_EQ(PythonCsv(csv, "function,value,uncertainty,unit,count,doubtful,flags"), rows);
 }
 
 TEST_F(AnalysisFunctionTest, RatioOfTheTwoChannelsReadsTheKnownRatio) {

@@ -279,15 +279,19 @@ TEST_F(AnalysisFunctionTest, ATwoChannelFunctionWithoutTheSecondChannelSaysSoAnd
 
   // The same tone on both channels, from the same sample: no phase between them.
   TurnOnTheSecondChannel("1000");
-  FillBuffers(2);
+  FillBuffers(5);
   const auto& readings = Analysis()->Record().Readings();
-  ASSERT_EQ(readings.size(), 2u);
+  ASSERT_EQ(readings.size(), 5u);
   for (const RecordedReading& reading : readings) EXPECT_NEAR(reading.Value, 0, 1e-3);
   EXPECT_TRUE(Analysis()->ReadingLabel->text().contains(QStringLiteral(" deg \u00b1 ")))
       << Analysis()->ReadingLabel->text().toStdString();
-  // Of a phase only its time deviation, in degrees.
+  // Of a phase only its time deviation, in degrees, of the readings themselves.
   EXPECT_EQ(Analysis()->DeviationTable->horizontalHeaderItem(3)->text(), "TDEV (deg)");
-  for (const DeviationRow& row : Analysis()->Deviation.Rows()) EXPECT_FALSE(row.Oadev.has_value());
+  const std::vector<DeviationRow>& rows = Analysis()->Deviation.Rows();
+  ASSERT_FALSE(rows.empty());
+  ASSERT_TRUE(rows.front().Tdev.has_value());
+  EXPECT_LT(*rows.front().Tdev, 1e-3);
+  for (const DeviationRow& row : rows) EXPECT_FALSE(row.Oadev.has_value() || row.Mdev.has_value());
 
   // The choice is the window's own preference, kept for the next start.
   Form->close();

@@ -30,6 +30,7 @@
 #include "ui/MainUnit.h"
 #include "ui/ScrollBar.h"
 #include "ui/analysis/AnalysisForm.h"
+#include "ui/analysis/AnalysisWindowFixture.h"
 
 namespace Tavric {
 namespace {
@@ -91,41 +92,8 @@ ShownReading ReadingOf(const QString& text) {
           parts[1].section(QLatin1Char(' '), 0, 0).toDouble()};
 }
 
-class AnalysisFunctionTest : public testing::Test {
+class AnalysisFunctionTest : public AnalysisWindowFixture {
  protected:
-  void SetUp() override {
-    QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
-    ASSERT_TRUE(WorkDir.isValid());
-    PreviousDir = QDir::currentPath();
-    QDir::setCurrent(WorkDir.path());
-  }
-
-  void TearDown() override {
-    Form.reset();
-    QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
-    QDir::setCurrent(PreviousDir);
-    EXPECT_TRUE(Errors.empty()) << "unexpected error box: " << Errors.front();
-  }
-
-  void Open(SimulatedSignal signal) {
-    Sound.SetSignal(std::move(signal));
-    Sound.SetPacing(SimulatedPacing::Manual);
-    StartMain();
-    Peer().Menu.AnalysisMenu->trigger();
-    QApplication::processEvents();
-    ASSERT_NE(Analysis(), nullptr);
-  }
-
-  void StartMain() {
-    Form = std::make_unique<TMainForm>(
-        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound});
-    Form->show();
-    QApplication::processEvents();
-  }
-
-  TMainFormPeer Peer() { return TMainFormPeer(*Form); }
-  TAnalysisForm* Analysis() { return Peer().Analysis; }
-
   void Choose(const char* function) {
     const int index = Analysis()->FunctionChoice->findText(QString::fromUtf8(function));
     ASSERT_GE(index, 0) << function;
@@ -139,27 +107,9 @@ class AnalysisFunctionTest : public testing::Test {
     Peer().Menu.InputChoice->ReferenceItem->trigger();
   }
 
-  void FillBuffers(int count) {
-    for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(Sound.FillNextBuffer());
-      QApplication::processEvents();
-    }
-  }
-
   QString Statistic(StatisticRow row) {
     return Analysis()->StatisticsTable->item(static_cast<int>(row), 0)->text();
   }
-
-  std::string InWorkDir(const char* name) const {
-    return WorkDir.filePath(QString::fromUtf8(name)).toStdString();
-  }
-
-  QTemporaryDir WorkDir;
-  QString PreviousDir;
-  ScriptedDialogs Boxes;
-  std::vector<std::string> Errors;
-  SimulatedWaveIn Sound;
-  std::unique_ptr<TMainForm> Form;
 };
 
 // A csv file as Python's csv module reads it: its header, then one line per row of the columns

@@ -152,7 +152,9 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              options.Nominal = *hz;
              return true;
            });
-  app.add_flag("--stats", options.Stats, "statistics and Allan deviations after the readings of each file");
+  app.add_flag("--stats", options.Stats,
+               "statistics and Allan deviations after the readings of each file (of --function: those that "
+               "apply)");
   AddValue(app, "--stats-file", "FILE", "the statistics as a table of their own in FILE (csv, or tsv)",
            "a file name", [&options](std::string_view value) {
              if (value.empty()) return false;

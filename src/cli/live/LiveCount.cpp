@@ -151,8 +151,9 @@ double Now() {
 }
 
 // --function: the function analyser that measures files, on channel A and, for the functions of
-// two, B (the other of the first two); period: the periods of the method's readings (`period`,
-// which feeds `Periods`). Each gate's line written as it ends, the statistics once input ends.
+// two, B (the other of the first two); for period, the frequency method's counter, whose readings
+// `Periods` turns into periods. Each gate's line written as it ends, the statistics once input
+// ends.
 class FunctionGates final : public LiveCounter {
  public:
   FunctionGates(const CountOptions& options, OutputBuffer& out, OutputBuffer* stats)

@@ -82,9 +82,11 @@ Computed Compute(std::span<const FunctionReading> readings, double tau0, Counter
     case CounterFunction::Phase:
     case CounterFunction::Interval: {
       std::vector<double> x(readings.size());
-      for (size_t k = 0; k < x.size(); ++k)
+      for (size_t k = 0; k < x.size(); ++k) {
+        if (!readings[k].Valid) continue;  // a break in the record, no point of it
         x[k] = function == CounterFunction::Interval ? readings[k].Value
                                                      : readings[k].Value / 360 / readings[k].ToneHz;
+      }
       computed.Shown = Deviations::TimeOnly;
       computed.Rows = DeviationTable(TimeErrorRecordOf(record, x, tau0));
       break;

@@ -88,14 +88,14 @@ std::vector<double> RunPhase(std::span<const GateReading> run, double tau0, doub
   return PhaseFromFrequency(y, tau0);
 }
 
-}  // namespace
-
-PhaseRecord PhaseRecordOf(std::span<const GateReading> readings, double tau0, double baseHz) {
+// Each run's [begin, end) handed to `run`, which answers its phase points.
+template <typename Run>
+PhaseRecord InRuns(std::span<const GateReading> readings, double tau0, Run run) {
   PhaseRecord record;
   record.Tau0 = tau0;
   size_t start = 0;
   const auto close = [&](size_t end) {
-    if (end > start) record.Runs.push_back(RunPhase(readings.subspan(start, end - start), tau0, baseHz));
+    if (end > start) record.Runs.push_back(run(start, end));
   };
   for (size_t k = 0; k < readings.size(); ++k) {
     if (!readings[k].Valid) {
@@ -108,6 +108,21 @@ PhaseRecord PhaseRecordOf(std::span<const GateReading> readings, double tau0, do
   }
   close(readings.size());
   return record;
+}
+
+}  // namespace
+
+PhaseRecord PhaseRecordOf(std::span<const GateReading> readings, double tau0, double baseHz) {
+  return InRuns(readings, tau0, [&](size_t begin, size_t end) {
+    return RunPhase(readings.subspan(begin, end - begin), tau0, baseHz);
+  });
+}
+
+PhaseRecord TimeErrorRecordOf(std::span<const GateReading> readings, std::span<const double> x, double tau0) {
+  return InRuns(readings, tau0, [&](size_t begin, size_t end) {
+    return std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>(begin),
+                               x.begin() + static_cast<std::ptrdiff_t>(end));
+  });
 }
 
 std::vector<DeviationRow> DeviationTable(const PhaseRecord& record) {

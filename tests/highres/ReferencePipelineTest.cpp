@@ -73,6 +73,14 @@ const Case Cases[] = {
      ReferenceStatus::Measured,
      SlowPpm,
      0},
+    {"pulses 2000 ppm apart from the card's seconds",
+     Pulses,
+     [] { return PulsesPerSecond(Rate * 1.002); },
+     0,
+     {0, 1, 2, 3},
+     ReferenceStatus::OffNominal,
+     0,
+     1 / 1.002},
     {"no tone",
      ReferenceSource::Tone(5000),
      [] { return std::vector<double>(Seconds * Rate); },
@@ -191,7 +199,7 @@ TEST(ReferencePipeline, EachSignalGateTakesThePlausibleClockOfTheReferenceOfItsS
       EXPECT_NEAR(words.Clock.ErrorPpm(), c.Ppm, c.Source.Pps ? 1e-3 : 0.01);
     }
     if (c.Status == ReferenceStatus::OffNominal) {
-      EXPECT_NEAR(words.ReadHz, c.ReadHz, 0.01);
+      EXPECT_NEAR(words.ReadHz, c.ReadHz, 1e-6 * c.ReadHz);
     }
     EXPECT_EQ(values.Status, words.Status) << "16-bit frames and doubles alike";
     EXPECT_EQ(values.Clock.Scale, words.Clock.Scale);

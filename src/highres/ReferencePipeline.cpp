@@ -13,7 +13,7 @@ ReferencePipeline::ReferencePipeline(const ReferenceSource& source, const GateSe
       Measured(source, signal) {
   SignalValues.reserve(capacity);
   ReferenceValues.reserve(capacity);
-  SignalWords.reserve(capacity);
+  SignalShortValues.reserve(capacity);
 }
 
 size_t ReferencePipeline::Feed(std::span<const int16_t> frames, int64_t first) {
@@ -30,14 +30,14 @@ size_t ReferencePipeline::Feed(std::span<const double> frames, int64_t first) {
 
 template <typename Sample>
 size_t ReferencePipeline::Split(std::span<const Sample> frames) {
-  constexpr bool Words = std::is_same_v<Sample, int16_t>;
+  constexpr bool Shorts = std::is_same_v<Sample, int16_t>;
   const size_t count = std::min(frames.size() / FrameChannels, SignalValues.capacity());
   SignalValues.resize(count);
   ReferenceValues.resize(count);
-  SignalWords.resize(Words ? count : 0);
+  SignalShortValues.resize(Shorts ? count : 0);
   for (size_t i = 0; i < count; ++i) {
     const Sample signal = frames[i * FrameChannels + SignalIndex];
-    if constexpr (Words) SignalWords[i] = signal;
+    if constexpr (Shorts) SignalShortValues[i] = signal;
     SignalValues[i] = signal;
     ReferenceValues[i] = frames[i * FrameChannels + ReferenceIndex];
   }

@@ -29,7 +29,7 @@ class ReferencePipeline {
   // The signal of the frames fed last.
   [[nodiscard]] std::span<const double> Signal() const { return SignalValues; }
   // The same, as 16-bit samples, after frames of 16-bit samples.
-  [[nodiscard]] std::span<const int16_t> SignalShorts() const { return SignalWords; }
+  [[nodiscard]] std::span<const int16_t> SignalShorts() const { return SignalShortValues; }
   // The reference of the frames fed last.
   [[nodiscard]] std::span<const double> Reference() const { return ReferenceValues; }
   [[nodiscard]] ReferenceClock& Clock() { return Measured; }
@@ -41,7 +41,7 @@ class ReferencePipeline {
 
   size_t FrameChannels, SignalIndex, ReferenceIndex;
   std::vector<double> SignalValues, ReferenceValues;
-  std::vector<int16_t> SignalWords;
+  std::vector<int16_t> SignalShortValues;
   ReferenceClock Measured;
 };
 

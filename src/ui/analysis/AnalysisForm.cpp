@@ -20,7 +20,6 @@
 #include <cstring>
 
 #include "highres/ReadingText.h"
-#include "highres/ReferencePipeline.h"
 #include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
 #include "ui/analysis/AnalysisPlacement.h"
@@ -81,7 +80,6 @@ TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
   Settings.GateSeconds = std::clamp(kept.GateSeconds, MinGateSeconds, MaxGateSeconds);
   Settings.SampleRate = SampleRate;
   Samples.reserve(AnalysisCapacity);
-  ReferenceReadings.Readings.reserve(64);
   Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds);
   CreateControls();
   NominalEdit->setText(kept.Nominal);
@@ -239,7 +237,8 @@ void TAnalysisForm::OnClick(QPushButton* button, void (TAnalysisForm::*handler)(
 void TAnalysisForm::StartAnalyser() {
   Analyser = std::make_unique<GateAnalyser>(Settings);
   ReferenceAnalyser.reset();
-  if (ReferenceHz) ReferenceAnalyser = std::make_unique<GateAnalyser>(ReferenceSettings(Settings));
+  if (ReferenceHz)
+    ReferenceAnalyser = std::make_unique<ReferenceClock>(ReferenceSource::Tone(*ReferenceHz), Settings);
   Origin.reset();
 }
 
@@ -283,11 +282,8 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
     NextSample = 0;
   }
   // The reference first, so that each signal gate finds the reference's gate of its samples.
-  ReferenceReadings.Readings.clear();
-  if (ReferenceAnalyser) {
-    ReferenceAnalyser->Feed(reference->Samples.first(std::min(count, reference->Samples.size())), NextSample,
-                            ReferenceReadings);
-  }
+  if (ReferenceAnalyser)
+    ReferenceAnalyser->Feed(reference->Samples.first(std::min(count, reference->Samples.size())), NextSample);
   Analyser->Feed(Samples, NextSample, *this);
   NextSample += static_cast<int64_t>(count);
   // The spectrum at the card's input: the reading divided by the prescaler again.
@@ -323,7 +319,7 @@ void TAnalysisForm::Add(const GateReading& reading) {
     AddReading(reading, *Origin + reading.Start);
     return;
   }
-  LastClock = ClockOfGate(reading.Index, ReferenceReadings.Readings, *ReferenceHz);
+  LastClock = ReferenceAnalyser->OfGate(reading.Index).Clock;
   AddReading(Rescaled(reading, LastClock), *Origin + reading.Start);
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "highres/GateAnalyser.h"
-#include "highres/Reference.h"
+#include "highres/ReferenceClock.h"
 #include "measurement/MeasurementState.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/wavein/WaveIn.h"
@@ -119,12 +119,6 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   void showEvent(QShowEvent* event) override;
 
  private:
-  // The reference's gates of the buffer being fed.
-  struct ReferenceGates final : ReadingSink {
-    std::vector<GateReading> Readings;  // reserved: a buffer finishes few gates
-    void Add(const GateReading& reading) override { Readings.push_back(reading); }
-  };
-
   void Add(const GateReading& reading) override;
   void CreateControls();
   void OnClick(QPushButton* button, void (TAnalysisForm::*handler)());
@@ -148,8 +142,7 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   GateSettings Settings;
   std::unique_ptr<GateAnalyser> Analyser;
   std::optional<double> ReferenceHz;  // the nominal frequency while a reference is measured
-  std::unique_ptr<GateAnalyser> ReferenceAnalyser;
-  ReferenceGates ReferenceReadings;
+  std::unique_ptr<ReferenceClock> ReferenceAnalyser;
   ClockScale LastClock;  // of the latest reading
   std::unique_ptr<AnalysisRecord> Run;
   std::vector<double> Samples;   // the buffer as the analyser takes it, reserved once

@@ -152,7 +152,9 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
              options.Nominal = *hz;
              return true;
            });
-  app.add_flag("--stats", options.Stats, "statistics and Allan deviations after the readings of each file");
+  app.add_flag("--stats", options.Stats,
+               "statistics and Allan deviations after the readings of each file (of --function: those that "
+               "apply)");
   AddValue(app, "--stats-file", "FILE", "the statistics as a table of their own in FILE (csv, or tsv)",
            "a file name", [&options](std::string_view value) {
              if (value.empty()) return false;
@@ -257,9 +259,8 @@ std::string FunctionClash(const CountOptions& options, const CLI::App& app) {
   if (UsesTwoChannels(function) && options.Channel > 2) return name + ": channels A and B are the first two";
   if (options.Referenced()) return name + " and --reference: one at a time";
   if (options.Readings) return name + " measures sound, not --readings";
-  if (function == CounterFunction::Period && (options.Device || options.ListDevices))
-    return name + " reads FILEs; live input is not there yet";
-  if (options.Stats || options.StatsFile) return "--stats with " + name + " is not there yet";
+  if (function == CounterFunction::Totalize && (options.Stats || options.StatsFile))
+    return "--stats with " + name + ": a count of edges has no statistics";
   if (options.Average || options.Nominal) return "--average and --nominal belong to --function frequency";
   if (options.Format->WholeRecord) return name + ": --format " + WriterNames(LineEachReading);
   if (function != CounterFunction::Period && app.count("--method") > 0)

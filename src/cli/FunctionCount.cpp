@@ -10,6 +10,7 @@
 #include "cli/MeasureFile.h"
 #include "cli/ReferenceCount.h"
 #include "cli/SoundFile.h"
+#include "cli/StatsOutput.h"
 #include "cli/Writers.h"
 #include "highres/ReadingText.h"
 #include "highres/functions/FunctionAnalyser.h"
@@ -28,24 +29,14 @@ struct Collected : FunctionSink {
 struct Measured {
   std::vector<FunctionReading> Readings;
   std::optional<double> StartTime;
+  double Tau0 = 1;
   std::string Error, Note;
-};
-
-// The period of each reading of the method asked for.
-class PeriodRecord final : public RecordSink {
- public:
-  explicit PeriodRecord(Measured& measured) : Into(measured) {}
-  void Begin(double, std::optional<double> startTime) override { Into.StartTime = startTime; }
-  void Add(const GateReading& reading) override { Into.Readings.push_back(PeriodOf(reading)); }
-  void Add(const GateReading& reading, const ClockScale&) override { Add(reading); }
-
- private:
-  Measured& Into;
 };
 
 Measured Periods(const std::string& path, const CountOptions& options) {
   Measured measured;
-  PeriodRecord record(measured);
+  Collected periods;
+  PeriodReadings record(periods);
   if (options.Method == Method::Gate) {
     MeasurementState state;
     state.MeasureEnabled = true;
@@ -59,6 +50,9 @@ Measured Periods(const std::string& path, const CountOptions& options) {
     measured.Error = file.Error;
     measured.Note = file.Note;
   }
+  measured.Readings = std::move(periods.Readings);
+  measured.StartTime = record.StartTime;
+  measured.Tau0 = record.Tau0;
   return measured;
 }
 
@@ -72,6 +66,7 @@ Measured Functions(const std::string& path, const CountOptions& options) {
   }
   measured.StartTime = sound.StartTime;
   FunctionAnalyser analyser(FunctionSettingsOf(options, sound.SampleRate));
+  measured.Tau0 = static_cast<double>(analyser.GateSamples()) / sound.SampleRate;
   // A second of frames at a time; libsndfile scales every format to full scale 1.0.
   const auto channels = static_cast<size_t>(sound.Channels);
   const auto channelA = static_cast<size_t>(options.Channel - 1);
@@ -105,6 +100,10 @@ Measured Functions(const std::string& path, const CountOptions& options) {
 }
 
 }  // namespace
+
+void PeriodReadings::Add(const GateReading& reading) {
+  Sink.Add(PeriodOf(reading));
+}
 
 void AppendFunctionLines(std::span<const FunctionReading> readings, std::optional<double> startTime,
                          const std::string& path, const CountOptions& options, std::string& out) {
@@ -188,12 +187,25 @@ void AppendFunctionHeader(const CountOptions& options, std::string& out) {
   out += '\n';
 }
 
-FunctionFile CountFunctionFile(const std::string& path, const CountOptions& options, OutputBuffer& out) {
+void AppendFunctionStatistics(std::span<const FunctionReading> readings, double tau0, const std::string& path,
+                              const CountOptions& options, std::string& out, OutputBuffer* stats) {
+  if (stats != nullptr) {
+    std::string table;
+    AppendStatisticsTable(readings, tau0, options, StatisticsSeparator(options), path, table);
+    stats->Append(table);
+  } else if (options.Stats) {
+    AppendStatisticsText(readings, tau0, options, out);
+  }
+}
+
+FunctionFile CountFunctionFile(const std::string& path, const CountOptions& options, OutputBuffer& out,
+                               OutputBuffer* stats) {
   const Measured measured =
       options.Function == CounterFunction::Period ? Periods(path, options) : Functions(path, options);
   if (!measured.Error.empty()) return {measured.Error, {}, {}};
   std::string text;
   AppendFunctionLines(measured.Readings, measured.StartTime, path, options, text);
+  AppendFunctionStatistics(measured.Readings, measured.Tau0, path, options, text, stats);
   out.Append(text);
   FunctionTally tally;
   for (const FunctionReading& reading : measured.Readings) tally.Add(reading);

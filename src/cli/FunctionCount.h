@@ -14,6 +14,7 @@
 
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
+#include "cli/RecordSink.h"
 #include "highres/functions/FunctionAnalyser.h"
 
 namespace Tavric {
@@ -22,6 +23,24 @@ struct FunctionFile {
   std::string Error;                  // empty when the file was measured
   std::string Note;                   // the final part of a gate that was left out, if any
   std::vector<std::string> Warnings;  // what the readings' flags add up to
+};
+
+// Period: each frequency reading of the method asked for turned into its period, for `sink`;
+// the record's gate and start kept.
+class PeriodReadings final : public RecordSink {
+ public:
+  explicit PeriodReadings(FunctionSink& sink) : Sink(sink) {}
+  void Begin(double tau0, std::optional<double> startTime) override {
+    Tau0 = tau0;
+    StartTime = startTime;
+  }
+  void Add(const GateReading& reading) override;
+  void Add(const GateReading& reading, const ClockScale&) override { Add(reading); }
+  double Tau0 = 1;
+  std::optional<double> StartTime;
+
+ private:
+  FunctionSink& Sink;
 };
 
 // What the function analyser is set to by the options, for a source at `sampleRate`.
@@ -47,8 +66,14 @@ class FunctionTally {
 // csv's header line, once before the first file; nothing for the other formats.
 void AppendFunctionHeader(const CountOptions& options, std::string& out);
 
-// Measures the file by options.Function (anything but frequency) and writes its readings.
+// The statistics of a record's readings, after them in `out` with --stats, or into `stats`
+// (--stats-file, else null) as a table.
+void AppendFunctionStatistics(std::span<const FunctionReading> readings, double tau0, const std::string& path,
+                              const CountOptions& options, std::string& out, OutputBuffer* stats);
+
+// Measures the file by options.Function (anything but frequency) and writes its readings, and
+// their statistics to `stats` (--stats-file, else null).
 [[nodiscard]] FunctionFile CountFunctionFile(const std::string& path, const CountOptions& options,
-                                             OutputBuffer& out);
+                                             OutputBuffer& out, OutputBuffer* stats);
 
 }  // namespace Tavric

@@ -78,17 +78,16 @@ class MethodGates final : public GateMeasurement {
 class ReferencedGates final : public GateMeasurement {
  public:
   ReferencedGates(const CountOptions& options, double sampleRate, size_t channels)
-      : Counter(options, sampleRate), Channels(channels) {}
+      : Counter(options, sampleRate, channels) {}
   [[nodiscard]] int64_t GateSamples() const override { return Counter.GateSamples(); }
   void Feed(std::span<const double> frames, int64_t first, RecordSink& record) override {
-    Counter.Feed(frames, Channels, first, record);
+    Counter.Feed(frames, first, record);
   }
   [[nodiscard]] std::string Summary() const override { return Counter.ClockSummary(); }
   [[nodiscard]] bool AnyCorrected() const override { return Counter.Gates() == 0 || Counter.Corrected() > 0; }
 
  private:
   ReferencedCounter Counter;
-  size_t Channels;
 };
 
 }  // namespace

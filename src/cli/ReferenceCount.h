@@ -4,9 +4,7 @@
 // on the same samples, each gate's reading scaled by the sound card's true clock as the
 // reference shows it.
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,20 +12,20 @@
 #include "cli/CountOptions.h"
 #include "cli/RecordSink.h"
 #include "highres/GateAnalyser.h"
+#include "highres/ReadingAverage.h"
 #include "highres/Reference.h"
-#include "measurement/MeasurementState.h"
+#include "highres/ReferencePipeline.h"
 
 namespace Tavric {
 
 class ReferencedCounter {
  public:
-  ReferencedCounter(const CountOptions& options, double sampleRate);
+  // Frames of `channels` channels, the signal on the one the options choose.
+  ReferencedCounter(const CountOptions& options, double sampleRate, size_t channels);
 
-  // Interleaved frames of two channels (or more) in 16-bit units, the first of them frame number
-  // `first`; frames that do not follow the last ones start afresh. Hands each finished gate to
-  // `sink`. Allocates nothing.
-  void Feed(std::span<const int16_t> frames, size_t channels, int64_t first, ClockedSink& sink);
-  void Feed(std::span<const double> frames, size_t channels, int64_t first, ClockedSink& sink);
+  // Interleaved frames in 16-bit units, the first of them frame number `first`; frames that do
+  // not follow the last ones start afresh. Hands each finished gate to `sink`. Allocates nothing.
+  void Feed(std::span<const double> frames, int64_t first, ClockedSink& sink);
 
   [[nodiscard]] int64_t Gates() const { return GateCount; }
   // Gates whose reading the reference corrected.
@@ -43,25 +41,17 @@ class ReferencedCounter {
     std::vector<GateReading> Readings;  // reserved: a buffer finishes few gates
     void Add(const GateReading& reading) override { Readings.push_back(reading); }
   };
-  template <typename Sample>
-  void FeedFrames(std::span<const Sample> frames, size_t channels, int64_t first, ClockedSink& sink);
   void Finished(const GateReading& reading, const ClockScale& clock, ClockedSink& sink);
-  GateReading Averaged(const GateReading& reading);
 
   const CountOptions& Options;
   double SampleRate;
-  size_t SignalChannel, ReferenceChannel;
   GateAnalyser Signal;
-  std::optional<GateAnalyser> ReferenceTone;
-  std::optional<PpsClock> Pulses;
-  Collected SignalGates, ReferenceGates;
-  std::vector<double> SignalSamples, ReferenceSamples;
+  ReferencePipeline Pipeline;
+  Collected SignalGates;
   int64_t GateCount = 0;
   double ScaleSum = 0, WeightSum = 0;  // of the gates' clocks, weighed by 1 / u^2
   int64_t Scales = 0;
-  // --average: the last readings, a ring.
-  std::array<GateReading, AveragingOn> Recent;
-  size_t RecentCount = 0;
+  ReadingAverage Average;  // --average
 };
 
 // Said when not one reading could be corrected.

@@ -1,7 +1,9 @@
 #pragma once
 
 // The statistics of a record of readings: count, mean, deviation, extremes, and ADEV, OADEV, MDEV
-// and TDEV at tau0 2^k, taken only within the runs of the phase record.
+// and TDEV at tau0 2^k, taken only within the runs of the phase record. A counter function's
+// readings get what applies to them: ratio and period the same deviations, phase and interval the
+// time deviation of the time error they are, duty cycle and widths their spread alone.
 
 #include <cstdio>
 #include <memory>
@@ -12,11 +14,15 @@
 #include "cli/CountFile.h"
 #include "cli/CountOptions.h"
 #include "highres/GateAnalyser.h"
+#include "highres/functions/CounterFunction.h"
 
 namespace Tavric {
 
 // The block printed after text readings.
 void AppendStatisticsText(std::span<const GateReading> readings, double tau0, const CountOptions& options,
+                          std::string& out);
+// The same of options.Function's readings (any but frequency and totalize).
+void AppendStatisticsText(std::span<const FunctionReading> readings, double tau0, const CountOptions& options,
                           std::string& out);
 
 // A table of its own: statistic, tau and value a line (the deviations with the 1-sigma error bars
@@ -27,6 +33,9 @@ void AppendStatisticsText(std::span<const GateReading> readings, double tau0, co
 void StatisticsHeader(char separator, const CountOptions& options, std::string& out);
 void AppendStatisticsTable(std::span<const GateReading> readings, double tau0, const CountOptions& options,
                            char separator, const std::string& file, std::string& out);
+void AppendStatisticsTable(std::span<const FunctionReading> readings, double tau0,
+                           const CountOptions& options, char separator, const std::string& file,
+                           std::string& out);
 
 // The file of --stats-file, its header written first; files and live input alike.
 class StatisticsFile {

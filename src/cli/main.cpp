@@ -93,8 +93,9 @@ FileOutcome Gates(const std::string& path, const CountOptions& options, RecordSi
   return outcome;
 }
 
-FileOutcome Function(const std::string& path, const CountOptions& options, OutputBuffer& out) {
-  FunctionFile measured = CountFunctionFile(path, options, out);
+FileOutcome Function(const std::string& path, const CountOptions& options, OutputBuffer& out,
+                     OutputBuffer* stats) {
+  FunctionFile measured = CountFunctionFile(path, options, out, stats);
   return {std::move(measured.Error), std::move(measured.Note), std::move(measured.Warnings)};
 }
 
@@ -128,13 +129,13 @@ FileOutcome Statistics(const std::string& path, const CountOptions& options, Out
 class SoundAnalysis {
  public:
   SoundAnalysis(const CountOptions& options, OutputBuffer& out, OutputBuffer* stats)
-      : Options(options), Chosen(AnalysisOf(options)), Out(out), Record(options, stats) {
+      : Options(options), Chosen(AnalysisOf(options)), Out(out), Stats(stats), Record(options, stats) {
     State.MeasureEnabled = true;
   }
 
   FileOutcome Count(const std::string& path) {
     if (Chosen == Analysis::GateLines) return CountPlain(path, Options, State, Averaging, Out);
-    if (Chosen == Analysis::Function) return Function(path, Options, Out);
+    if (Chosen == Analysis::Function) return Function(path, Options, Out, Stats);
     Record.SetFile(path);
     FileOutcome outcome = Measure(path);
     if (!outcome.Error.empty() && !outcome.KeepReadings) {
@@ -164,6 +165,7 @@ class SoundAnalysis {
   const CountOptions& Options;
   const Analysis Chosen;
   OutputBuffer& Out;
+  OutputBuffer* Stats;
   MeasurementState State;
   AveragingState Averaging;
   RecordWriter Record;

@@ -88,18 +88,14 @@ std::vector<double> RunPhase(std::span<const GateReading> run, double tau0, doub
   return PhaseFromFrequency(y, tau0);
 }
 
-}  // namespace
-
-namespace {
-
-// `readings` cut into runs, each made into x by `runPhase`.
-template <typename RunPhase>
-PhaseRecord RecordInRuns(std::span<const GateReading> readings, double tau0, const RunPhase& runPhase) {
+// Each run's [begin, end) handed to `run`, which answers its phase points.
+template <typename Run>
+PhaseRecord InRuns(std::span<const GateReading> readings, double tau0, Run run) {
   PhaseRecord record;
   record.Tau0 = tau0;
   size_t start = 0;
   const auto close = [&](size_t end) {
-    if (end > start) record.Runs.push_back(runPhase(readings.subspan(start, end - start)));
+    if (end > start) record.Runs.push_back(run(start, end));
   };
   for (size_t k = 0; k < readings.size(); ++k) {
     if (!readings[k].Valid) {
@@ -117,15 +113,15 @@ PhaseRecord RecordInRuns(std::span<const GateReading> readings, double tau0, con
 }  // namespace
 
 PhaseRecord PhaseRecordOf(std::span<const GateReading> readings, double tau0, double baseHz) {
-  return RecordInRuns(readings, tau0,
-                      [&](std::span<const GateReading> run) { return RunPhase(run, tau0, baseHz); });
+  return InRuns(readings, tau0, [&](size_t begin, size_t end) {
+    return RunPhase(readings.subspan(begin, end - begin), tau0, baseHz);
+  });
 }
 
-PhaseRecord ValueRecordOf(std::span<const GateReading> readings, double tau0) {
-  return RecordInRuns(readings, tau0, [](std::span<const GateReading> run) {
-    std::vector<double> x(run.size());
-    for (size_t k = 0; k < x.size(); ++k) x[k] = run[k].Frequency;
-    return x;
+PhaseRecord TimeErrorRecordOf(std::span<const GateReading> readings, std::span<const double> x, double tau0) {
+  return InRuns(readings, tau0, [&](size_t begin, size_t end) {
+    return std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>(begin),
+                               x.begin() + static_cast<std::ptrdiff_t>(end));
   });
 }
 

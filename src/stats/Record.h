@@ -52,10 +52,11 @@ struct PhaseRecord {
 };
 
 [[nodiscard]] PhaseRecord PhaseRecordOf(std::span<const GateReading> readings, double tau0, double baseHz);
-// The readings' values (Frequency, whatever they measure) themselves as x, in the same runs: for quantities
-// that are time errors already (a time interval, a phase), whose time deviation is taken from them as they
-// are.
-[[nodiscard]] PhaseRecord ValueRecordOf(std::span<const GateReading> readings, double tau0);
+
+// Time error measured directly, x[k] seconds at readings[k] (a phase difference turned into time, a
+// time interval), in runs broken where PhaseRecordOf breaks them: one point a reading.
+[[nodiscard]] PhaseRecord TimeErrorRecordOf(std::span<const GateReading> readings, std::span<const double> x,
+                                            double tau0);
 
 // The deviations at tau0 2^k, from terms that lie within one run each.
 [[nodiscard]] std::vector<DeviationRow> DeviationTable(const PhaseRecord& record);

@@ -284,7 +284,8 @@ void TMainForm::BufferFull(HWAVEIN device, const WAVEHDR* header) {
   if (Reference) {
     Reference->Split(*header, TriggerBar->value());
     signal = &Reference->Signal();
-    if (Reference->State() == ReferenceChannel::Status::Measured) clockScale = Reference->Clock().Scale;
+    if (const ReferenceReading last = Reference->Last(); last.Status == ReferenceStatus::Measured)
+      clockScale = last.Clock.Scale;
   }
   const BufferResult result = AnalyseBuffer(signal->lpData, TriggerBar->value(), State, Averaging,
                                             Formats.DecimalSeparator, clockScale);

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BlockedOutput.h"
@@ -170,6 +172,74 @@ TEST_F(CountLiveAudio, AReferenceOnTheOtherChannelCancelsTheCardsClock) {
   EXPECT_EQ(table[0], "statistic,tau_s,value");
   EXPECT_EQ(table[1], "count,,3");
   EXPECT_EQ(table[8], "nominal,,999.80004");
+}
+
+// "0.666666666672 ± 0.000000000053" or "110.2040816 deg ± 0.0000097" into its two numbers.
+std::pair<double, double> ValueAndUncertainty(const std::string& line) {
+  return {std::stod(line.substr(0, line.find(' '))), std::stod(line.substr(line.find("\u00b1") + 2))};
+}
+
+// The readings' lines of a run: each gate's, or (a buffer lost in a sanitizer build on a busy
+// machine takes its gate with it, and the summary says so) at least two.
+std::vector<std::string> GateLines(const CommandOutcome& run, size_t gates) {
+  const auto lines = Lines(run.Out);
+  if (run.Err.find(" 0 buffers lost") != std::string::npos) {
+    EXPECT_EQ(lines.size(), gates) << run.Out << run.Err;
+  } else {
+    EXPECT_GE(lines.size(), 2u) << run.Out << run.Err;
+  }
+  return lines;
+}
+
+// One clock samples both sides of the stereo sink: 1000 Hz over 1500 Hz is 2/3 with no clock
+// error, and one frequency on both keeps one phase from gate to gate (module-sine's start phases
+// are unknown, so which phase is not known). Two frequencies have no common one, and the phase
+// says so. Period is 1/f of the frequency method's gates.
+TEST_F(CountLiveAudio, RatioAndPhaseOfTheTwoSidesOfOneClock) {
+  ASSERT_TRUE(Testing::RunAudioRig("stereo 1000 1500"));
+  const CommandOutcome ratio = Count("--device tavric_stereo.monitor --function ratio --seconds 3");
+  EXPECT_EQ(ratio.Status, 0) << ratio.Err;
+  for (const std::string& line : GateLines(ratio, 3)) {
+    const auto [value, uncertainty] = ValueAndUncertainty(line);
+    EXPECT_GT(uncertainty, 0) << line;
+    EXPECT_LT(uncertainty, 1e-9) << line;
+    EXPECT_LE(std::abs(value - 2.0 / 3), 3 * uncertainty) << line;
+  }
+
+  const CommandOutcome drifting = Count("--device tavric_stereo.monitor --function phase --seconds 2");
+  EXPECT_EQ(drifting.Status, 0) << drifting.Err;
+  for (const std::string& line : GateLines(drifting, 2))
+    EXPECT_THAT(line, HasSubstr("[no-common-frequency]"));
+  EXPECT_THAT(drifting.Err, HasSubstr("no common frequency in "));
+
+  ASSERT_TRUE(Testing::RunAudioRig("stereo 1000 1000"));
+  const CommandOutcome phase = Count("--device tavric_stereo.monitor --function phase --seconds 4");
+  EXPECT_EQ(phase.Status, 0) << phase.Err;
+  const auto lines = GateLines(phase, 4);
+  ASSERT_FALSE(lines.empty());
+  const auto [first, firstUncertainty] = ValueAndUncertainty(lines[0]);
+  for (const std::string& line : lines) {
+    EXPECT_THAT(line, testing::Not(HasSubstr("[")));
+    const auto [value, uncertainty] = ValueAndUncertainty(line);
+    EXPECT_GT(uncertainty, 0) << line;
+    EXPECT_LT(uncertainty, 0.01) << line;
+    EXPECT_LE(std::abs(value - first), 3 * std::hypot(uncertainty, firstUncertainty)) << line;
+  }
+  EXPECT_THAT(phase.Err, testing::Not(HasSubstr("no common frequency")));
+
+  const CommandOutcome period =
+      Count("--device tavric_sink2.monitor --function period --method fit --seconds 2 --format csv");
+  EXPECT_EQ(period.Status, 0) << period.Err;
+  const auto rows = Lines(period.Out);
+  ASSERT_GE(rows.size(), 2u) << period.Err;
+  for (size_t k = 1; k < rows.size(); ++k) {
+    std::vector<std::string> fields;
+    std::istringstream in(rows[k]);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    ASSERT_GE(fields.size(), 4u) << rows[k];
+    EXPECT_EQ(fields[1], "period");
+    EXPECT_LE(std::abs(std::stod(fields[2]) - 1 / 700.0), 3 * std::stod(fields[3])) << rows[k];
+  }
 }
 
 // A reader that stalls holds the counter in its write while the sound goes on: once its four

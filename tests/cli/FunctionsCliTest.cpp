@@ -1,8 +1,11 @@
 // tavric-count --function: a counter's functions over one or two channels of a sound file.
 
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "cli/CountCliFixture.h"
+#include "support/FileContent.h"
 
 namespace Tavric {
 namespace {
@@ -26,6 +29,35 @@ std::vector<int16_t> Pulses(int period, int width, int16_t amplitude, double sec
     out[i] = static_cast<int>(i % static_cast<size_t>(period)) < width ? amplitude
                                                                        : static_cast<int16_t>(-amplitude);
   return out;
+}
+
+// Two channels of sines of amplitude 10000 (hzA, hzB), B ahead of A by `degrees`, each with white
+// Gaussian noise of `noise` sample units (40 dB per sample at 70): interleaved frames.
+std::vector<int16_t> TwoTones(double hzA, double hzB, double degrees, double noise, double seconds,
+                              int64_t firstSample = 0) {
+  std::mt19937 random(static_cast<uint32_t>(firstSample + 1));
+  std::normal_distribution<double> gauss(0, noise);
+  const double lead = degrees / 360;
+  std::vector<int16_t> frames;
+  for (int64_t i = firstSample; i < firstSample + static_cast<int64_t>(seconds * Rate); ++i) {
+    const double t = static_cast<double>(i) / Rate;
+    for (const double cycles : {hzA * t, hzB * t + lead})
+      frames.push_back(
+          static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * cycles) + gauss(random))));
+  }
+  return frames;
+}
+
+// The statistics table of --stats-file: "mean" or "tdev@0.1" to its value.
+std::map<std::string, double> StatisticsTable(const std::string& text) {
+  std::map<std::string, double> table;
+  for (const std::string& line : Lines(text)) {
+    const size_t first = line.find(','), second = line.find(',', first + 1);
+    if (line.starts_with("statistic,") || second == std::string::npos) continue;
+    const std::string tau = line.substr(first + 1, second - first - 1);
+    table[line.substr(0, first) + (tau.empty() ? "" : "@" + tau)] = std::stod(line.substr(second + 1));
+  }
+  return table;
 }
 
 class FunctionsCli : public CountCli {
@@ -112,13 +144,14 @@ TEST_F(FunctionsCli, OptionsThatDoNotGoWithAFunctionAreRefused) {
   const std::pair<std::string, std::string> rows[] = {
       {"--function speed", "--function must be frequency, period, duty"},
       {"--function phase --channel 3", "--function phase: channels A and B are the first two"},
-      {"--function duty --stats", "--stats with --function duty is not there yet"},
+      {"--function totalize --stats", "--stats with --function totalize: a count of edges has no statistics"},
+      {"--function totalize --stats-file s.csv", "a count of edges has no statistics"},
+      {"--function phase --stats --format csv", "the statistics are a table of their own, --stats-file FILE"},
       {"--function ratio --method reciprocal", "--method belongs to --function frequency and period"},
       {"--function phase --level 0.5", "--level belongs to --function duty"},
       {"--function duty --prescaler 10", "--prescaler belongs to --function frequency and period"},
       {"--function duty --level 1.5", "--level must be a number from 0 to 1"},
       {"--function ratio", "no channel 2"},
-      {"--function period --device", "--function period reads FILEs; live input is not there yet"},
   };
   for (const auto& [arguments, error] : rows) {
     SCOPED_TRACE(arguments);
@@ -126,6 +159,127 @@ TEST_F(FunctionsCli, OptionsThatDoNotGoWithAFunctionAreRefused) {
     EXPECT_EQ(run.Status, 2);
     EXPECT_THAT(run.Err, HasSubstr(error));
   }
+}
+
+// Each function's statistics over 50 gates of a noisy signal: the spread is that of the readings
+// written beside it, the mean lies within the readings' uncertainty of the truth, and the
+// deviation at tau0 matches the scatter for white noise: ADEV of the fractional value for ratio
+// and period, TDEV of the time error (a degree of phase is 1/360 of a period) for phase and interval.
+TEST_F(FunctionsCli, StatisticsOfEachFunctionMatchItsReadings) {
+  const std::string phase = Write("phase.wav", TwoTones(1000, 1000, 30, 70, 5), Rate, 2);
+  const std::string ratio = Write("ratio.wav", TwoTones(1000, 1500, 0, 70, 5), Rate, 2);
+  enum class Shown { Allan, Time, None };
+  struct Row {
+    std::string Arguments;
+    std::string Path;
+    double Truth;
+    Shown Deviation;
+    double SecondsPerUnit;  // time error of a unit of phase or interval
+  };
+  const Row rows[] = {
+      {"--function phase", phase, 30, Shown::Time, 1 / 360.0 / 1000},
+      {"--function interval", phase, 330 / 360.0 / 1000, Shown::Time, 1},
+      {"--function ratio", ratio, 1000 / 1500.0, Shown::Allan, 0},
+      {"--function period --method fit", ratio, 1e-3, Shown::Allan, 0},
+      {"--function duty", phase, 50, Shown::None, 0},
+      {"--function width- --format tsv", phase, 0.5e-3, Shown::None, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Arguments);
+    const std::string stats = (Dir / "stats.csv").string();
+    const bool tsv = row.Arguments.ends_with("tsv");
+    const CommandOutcome run = Count(row.Arguments + (tsv ? "" : " --format csv") +
+                                     " --gate 0.1 --stats-file " + stats + " " + row.Path);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    std::string text = ReadWholeFile(stats);
+    if (tsv) std::replace(text.begin(), text.end(), '\t', ',');
+    const auto table = StatisticsTable(text);
+    std::vector<double> values, uncertainties;
+    for (const std::string& line : Lines(run.Out)) {
+      if (line.starts_with("time")) continue;
+      std::vector<std::string> fields;
+      std::istringstream in(line);
+      for (std::string field; std::getline(in, field, tsv ? '\t' : ',');) fields.push_back(field);
+      values.push_back(std::stod(fields[2]));
+      uncertainties.push_back(std::stod(fields[3]));
+    }
+    ASSERT_EQ(values.size(), 50u) << run.Out;
+    ASSERT_EQ(table.at("count"), 50) << text;
+    double mean = 0, u = 0;
+    for (size_t k = 0; k < values.size(); ++k) {
+      mean += values[k] / 50;
+      u += uncertainties[k] / 50;
+    }
+    double squares = 0;
+    for (const double value : values) squares += (value - mean) * (value - mean);
+    const double sd = std::sqrt(squares / 49);
+    // The readings are written to the digits their uncertainty supports: a tenth of it or so.
+    EXPECT_NEAR(table.at("mean"), mean, 0.05 * u);
+    EXPECT_NEAR(table.at("sd"), sd, 0.1 * sd + 0.05 * u);
+    EXPECT_NEAR(table.at("min"), *std::min_element(values.begin(), values.end()), 0.1 * u);
+    EXPECT_NEAR(table.at("max"), *std::max_element(values.begin(), values.end()), 0.1 * u);
+    EXPECT_NEAR(table.at("mean"), row.Truth, 3 * u);
+    EXPECT_GT(sd, 0);
+    EXPECT_LT(sd, 2 * u);
+    EXPECT_EQ(table.count("adev@0.1"), row.Deviation == Shown::Allan ? 1u : 0u);
+    EXPECT_EQ(table.count("tdev@0.1"), row.Deviation == Shown::None ? 0u : 1u);
+    if (row.Deviation == Shown::Allan) {
+      EXPECT_GT(table.at("adev@0.1"), 0.5 * sd / mean);
+      EXPECT_LT(table.at("adev@0.1"), 2 * sd / mean);
+      EXPECT_EQ(table.count("oadev_error@0.1"), 1u);
+    } else if (row.Deviation == Shown::Time) {
+      EXPECT_GT(table.at("tdev@0.1"), 0.5 * sd * row.SecondsPerUnit);
+      EXPECT_LT(table.at("tdev@0.1"), 2 * sd * row.SecondsPerUnit);
+      EXPECT_EQ(table.count("tdev@0.8"), 1u);  // tau0 2^k up to a quarter of the record
+    }
+  }
+}
+
+// The text block after the readings, in the function's unit and with what applies to it.
+TEST_F(FunctionsCli, StatsFollowTheReadingsAsText) {
+  const std::string phase = Write("phase.wav", TwoTones(1000, 1000, 30, 70, 2), Rate, 2);
+  const std::string ratio = Write("ratio.wav", TwoTones(1000, 1500, 0, 70, 2), Rate, 2);
+  const std::pair<std::string, std::string> rows[] = {
+      {"--function phase " + phase,
+       "readings  4, 0.5 s apart\nmean      (29\\.9|30\\.0)[0-9]+ deg\nsd        [0-9.e-]+ deg\n(.*\n){3}"
+       "\\(time deviation of the time error\\)\ntau s         tdev s\n0.5           [0-9.e-]+\n"},
+      {"--function ratio " + ratio,
+       "readings  4, 0.5 s apart\nmean      0\\.666666[0-9]*\n(.*\n){4}\\(deviations from the mean\\)\n"
+       "tau s         adev +oadev +mdev +tdev s\n0.5( +[0-9.e-]+){4}\n"},
+      {"--function duty " + phase,
+       "readings  4, 0.5 s apart\nmean      (49\\.9|50\\.0)[0-9]+ %\n(.*\n){3}pp +[0-9.e-]+ %\n"},
+  };
+  for (const auto& [arguments, block] : rows) {
+    SCOPED_TRACE(arguments);
+    const CommandOutcome run = Count("--gate 0.5 --stats " + arguments);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const size_t at = run.Out.find("readings  ");
+    ASSERT_NE(at, std::string::npos) << run.Out;
+    EXPECT_EQ(Lines(run.Out.substr(0, at)).size(), 4u) << run.Out;
+    EXPECT_THAT(run.Out.substr(at), testing::MatchesRegex(block));
+  }
+}
+
+// A gate without a reading ends the run: the phase's jump across it is no time error of the
+// tones, so the time deviation stays at the noise's while the spread holds both phases.
+TEST_F(FunctionsCli, AGateWithoutAReadingBreaksTheRecord) {
+  std::vector<int16_t> frames = TwoTones(1000, 1000, 30, 70, 1);
+  frames.resize(frames.size() + 2 * 4410);  // a silent gate of 0.1 s
+  const std::vector<int16_t> later = TwoTones(1000, 1000, 120, 70, 1, 11 * 4410);
+  frames.insert(frames.end(), later.begin(), later.end());
+  const std::string path = Write("jump.wav", frames, Rate, 2);
+  const std::string stats = (Dir / "stats.csv").string();
+  const CommandOutcome run = Count("--function phase --gate 0.1 --stats-file " + stats + " " + path);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const auto lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 21u) << run.Out;
+  EXPECT_EQ(lines[10], "no reading  [silent|no-tone]");
+  const auto table = StatisticsTable(ReadWholeFile(stats));
+  EXPECT_EQ(table.at("count"), 20);
+  EXPECT_NEAR(table.at("sd"), 46, 1);
+  // 0.012 degrees of noise at 1000 Hz is 3.3e-8 s; the 90 degrees across the gap, 2.5e-4 s, would
+  // make it 3e-5 s.
+  EXPECT_LT(table.at("tdev@0.1"), 1e-7) << run.Out;
 }
 
 }  // namespace

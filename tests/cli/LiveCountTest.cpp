@@ -164,7 +164,8 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
 }
 
 // --function on live input: the function analyser of files, a line as each gate ends, both
-// channels for a ratio; csv with its header and UTC times.
+// channels for a ratio; csv with its header and UTC times; period by the method's gates; the
+// statistics at the end.
 TEST(LiveCount, FunctionsAreMeasuredAsInFiles) {
   CountOptions options;
   options.Seconds = 3;
@@ -182,6 +183,24 @@ TEST(LiveCount, FunctionsAreMeasuredAsInFiles) {
   EXPECT_THAT(
       CountedTone(options),
       testing::MatchesRegex("time,function,value,uncertainty,unit,count,doubtful,flags\n" + row + row + row));
+
+  // Period: 1/700 s of the method's readings, the gate counter's seconds or the fit's gates.
+  options = CountOptions();
+  options.Seconds = 3;
+  options.Function = CounterFunction::Period;
+  for (const Method method : {Method::Gate, Method::Fit}) {
+    options.Method = method;
+    const std::string period = "1\\.4285[0-9]* ms \u00b1 0\\.[0-9]+\n";
+    EXPECT_THAT(CountedTone(options), testing::MatchesRegex(period + period + period)) << ToString(method);
+  }
+  // The statistics once input ends, as for files.
+  options.Function = CounterFunction::Ratio;
+  options.Method = Method::Gate;
+  options.Stats = true;
+  EXPECT_THAT(CountedTone(options, 1400),
+              testing::MatchesRegex("(0\\.(5|49999)[0-9]* \u00b1 0\\.[0-9]+\n){3}"
+                                    "readings  3, 1 s apart\nmean      0\\.(5|49999)[0-9]*\n"
+                                    "(.*\n){4}\\(deviations from the mean\\)\n.*\n.*\n"));
 }
 
 // A reader that closes its end (`| head -3`) ends live input as it ends a file: quietly, status 0.

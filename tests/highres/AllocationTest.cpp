@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "highres/GateAnalyser.h"
+#include "highres/ReferencePipeline.h"
 #include "highres/Tones.h"
 #include "support/AllocationCounter.h"
 
@@ -39,6 +41,32 @@ TEST(AllocationTest, FeedingBuffersAllocatesNothing) {
       }
       EXPECT_EQ(AllocationCounter::Stop(), 0u);
       EXPECT_GE(sink.Count, 2u);
+    }
+  }
+}
+
+TEST(AllocationTest, SplittingFramesAndMeasuringTheReferenceAllocatesNothing) {
+  if (!AllocationCounter::Works) GTEST_SKIP() << "a sanitizer owns malloc; allocations are not counted";
+  const auto tone = Tones::Make(Tones::Shape::Sine, Tones::Steady(5000), 3 * 44100, 8000, 20);
+  std::vector<double> values(2 * tone.Samples.size());
+  std::vector<int16_t> words(values.size());
+  for (size_t i = 0; i < values.size(); ++i) words[i] = static_cast<int16_t>(values[i] = tone.Samples[i / 2]);
+  for (const bool pps : {false, true}) {
+    SCOPED_TRACE(pps ? "pulses" : "a tone");
+    ReferencePipeline pipeline(pps ? ReferenceSource::Pulses(std::nullopt) : ReferenceSource::Tone(5000),
+                               GateSettings{}, 2, 0, 44100);
+    AllocationCounter::Start();
+    for (int second = 0; second < 3; ++second) {
+      const auto frames = static_cast<size_t>(2 * 44100);
+      if (second == 1) {
+        pipeline.Feed(std::span(values).subspan(second * frames, frames), second * 44100);
+      } else {
+        pipeline.Feed(std::span(words).subspan(second * frames, frames), second * 44100);
+      }
+    }
+    EXPECT_EQ(AllocationCounter::Stop(), 0u);
+    if (!pps) {
+      EXPECT_EQ(pipeline.Clock().Latest().Status, ReferenceStatus::Measured);
     }
   }
 }

@@ -115,22 +115,29 @@ TEST(RecordTest, ThePhaseRecordBreaksAtEveryKindOfGap) {
     bool Phase;
     void (*Break)(std::vector<GateReading>&);
     std::vector<size_t> RunSizes;
+    std::vector<double> RunStarts;  // the first reading of each run
   };
   const Case cases[] = {
-      {"continuous, phase", true, [](std::vector<GateReading>&) {}, {10}},
-      {"continuous, frequencies", false, [](std::vector<GateReading>&) {}, {11}},
-      {"no reading", true, [](std::vector<GateReading>& r) { r[4].Valid = false; }, {4, 5}},
-      {"lost input", true, [](std::vector<GateReading>& r) { r[4].Warnings.Add(Warning::Gap); }, {4, 6}},
+      {"continuous, phase", true, [](std::vector<GateReading>&) {}, {10}, {0}},
+      {"continuous, frequencies", false, [](std::vector<GateReading>&) {}, {11}, {0}},
+      {"no reading", true, [](std::vector<GateReading>& r) { r[4].Valid = false; }, {4, 5}, {0, 5}},
+      {"lost input",
+       true,
+       [](std::vector<GateReading>& r) { r[4].Warnings.Add(Warning::Gap); },
+       {4, 6},
+       {0, 4}},
       {"hole in time",
        false,
        [](std::vector<GateReading>& r) {
          for (size_t k = 6; k < r.size(); ++k) r[k].Start += 3600;
        },
-       {7, 5}},
+       {7, 5},
+       {0, 6}},
       {"one reading without phase",
        true,
        [](std::vector<GateReading>& r) { r[2].Phase = std::nan(""); },
-       {11}},
+       {11},
+       {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -141,6 +148,19 @@ TEST(RecordTest, ThePhaseRecordBreaksAtEveryKindOfGap) {
     for (size_t k = 0; k < c.RunSizes.size(); ++k) {
       EXPECT_EQ(record.Runs[k].size(), c.RunSizes[k]) << "run " << k;
       EXPECT_EQ(record.Runs[k].front(), 0) << "run " << k;
+    }
+    // A time error read directly (x = each reading's number here) breaks at the same places, a
+    // point a reading.
+    std::vector<double> x(readings.size());
+    for (size_t k = 0; k < x.size(); ++k) x[k] = static_cast<double>(k);
+    const PhaseRecord direct = TimeErrorRecordOf(readings, x, 1);
+    ASSERT_EQ(direct.Runs.size(), c.RunStarts.size());
+    for (size_t k = 0; k < c.RunStarts.size(); ++k) {
+      const double end = k + 1 < c.RunStarts.size() ? c.RunStarts[k + 1] : static_cast<double>(x.size());
+      const bool skipsOne = k + 1 < c.RunStarts.size() && !readings[static_cast<size_t>(end) - 1].Valid;
+      std::vector<double> run;
+      for (double v = c.RunStarts[k]; v < end - (skipsOne ? 1 : 0); ++v) run.push_back(v);
+      EXPECT_EQ(direct.Runs[k], run) << "run " << k;
     }
   }
 }

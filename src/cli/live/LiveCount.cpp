@@ -20,6 +20,7 @@
 #include "cli/Writers.h"
 #include "cli/live/LiveInput.h"
 #include "highres/ReadingText.h"
+#include "highres/functions/FunctionAnalyser.h"
 #include "measurement/Averaging.h"
 #include "measurement/GateLimits.h"
 #include "measurement/MeasurementStep.h"
@@ -150,35 +151,60 @@ double Now() {
 }
 
 // --function: the function analyser that measures files, on channel A and, for the functions of
-// two, B (the other of the first two); each gate's line written as it ends.
+// two, B (the other of the first two); for period, the frequency method's counter, whose readings
+// `Periods` turns into periods. Each gate's line written as it ends, the statistics once input
+// ends.
 class FunctionGates final : public LiveCounter {
  public:
-  FunctionGates(const CountOptions& options, OutputBuffer& out)
+  FunctionGates(const CountOptions& options, OutputBuffer& out, OutputBuffer* stats)
       : Options(options),
-        Analyser(FunctionSettingsOf(options, Rate)),
         Two(UsesTwoChannels(options.Function)),
         A(Rate),
         B(Two ? Rate : 0),
-        Out(out) {}
-  [[nodiscard]] double Tau0() const override { return static_cast<double>(Analyser.GateSamples()) / Rate; }
-  void Count(std::span<const int16_t> samples, int64_t first, bool /*afterGap*/) override {
+        Out(out),
+        Stats(stats),
+        Periods(Gates) {
+    if (options.Function == CounterFunction::Period) {
+      if (options.Method == Method::Gate) {
+        Frequency = std::make_unique<GateReadings>(options, Periods);
+      } else {
+        Frequency = std::make_unique<MeasuredGates>(options, 1, Periods);
+      }
+    } else {
+      Analyser.emplace(FunctionSettingsOf(options, Rate));
+    }
+  }
+  [[nodiscard]] double Tau0() const override {
+    return Frequency ? Frequency->Tau0() : static_cast<double>(Analyser->GateSamples()) / Rate;
+  }
+  void Count(std::span<const int16_t> samples, int64_t first, bool afterGap) override {
     const size_t channels = Two ? 2 : 1;
     const size_t count = std::min(samples.size() / channels, A.size());
     if (!Start) Start = Now() - static_cast<double>(first + static_cast<int64_t>(count)) / Rate;
-    const size_t channelA = Two ? static_cast<size_t>(Options.Channel - 1) : 0;
-    for (size_t k = 0; k < count; ++k) {
-      A[k] = samples[k * channels + channelA];
-      if (Two) B[k] = samples[k * channels + 1 - channelA];
-    }
     Gates.Readings.clear();
-    Analyser.Feed(std::span(A).first(count), std::span(B).first(Two ? count : 0), first, Gates);
+    if (Frequency) {
+      Frequency->Count(samples, first, afterGap);
+    } else {
+      const size_t channelA = Two ? static_cast<size_t>(Options.Channel - 1) : 0;
+      for (size_t k = 0; k < count; ++k) {
+        A[k] = samples[k * channels + channelA];
+        if (Two) B[k] = samples[k * channels + 1 - channelA];
+      }
+      Analyser->Feed(std::span(A).first(count), std::span(B).first(Two ? count : 0), first, Gates);
+    }
     Text.clear();
     AppendFunctionLines(Gates.Readings, Start, {}, Options, Text);
     Out.Append(Text);
     for (const FunctionReading& reading : Gates.Readings) Tally.Add(reading);
+    if (Options.Stats || Stats != nullptr)
+      Record.insert(Record.end(), Gates.Readings.begin(), Gates.Readings.end());
   }
   void Finish(std::string& summary) override {
     for (const std::string& line : Tally.Lines(Options)) summary += "; " + line;
+    if (Record.empty()) return;
+    Text.clear();
+    AppendFunctionStatistics(Record, Tau0(), {}, Options, Text, Stats);
+    Out.Append(Text);
   }
 
  private:
@@ -187,17 +213,22 @@ class FunctionGates final : public LiveCounter {
     std::vector<FunctionReading> Readings;
   };
   const CountOptions& Options;
-  FunctionAnalyser Analyser;
   bool Two;
   std::vector<double> A, B;
   OutputBuffer& Out;
+  OutputBuffer* Stats;
   Collected Gates;
+  PeriodReadings Periods;
+  std::optional<FunctionAnalyser> Analyser;
+  std::unique_ptr<LiveCounter> Frequency;
   std::optional<double> Start;
   std::string Text;
   FunctionTally Tally;
+  std::vector<FunctionReading> Record;
 };
 
-std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuffer& out, RecordSink& record) {
+std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuffer& out, OutputBuffer* stats,
+                                         RecordSink& record) {
   switch (AnalysisOf(options)) {
     case Analysis::GateLines:
       return std::make_unique<GateSeconds>(options, out);
@@ -207,8 +238,8 @@ std::unique_ptr<LiveCounter> MakeCounter(const CountOptions& options, OutputBuff
       return std::make_unique<MeasuredGates>(options, 1, record);
     case Analysis::Referenced:
       return std::make_unique<MeasuredGates>(options, 2, record);
-    case Analysis::Function:  // period is refused with --device: files only so far
-      return std::make_unique<FunctionGates>(options, out);
+    case Analysis::Function:
+      return std::make_unique<FunctionGates>(options, out, stats);
   }
   return nullptr;
 }
@@ -257,7 +288,7 @@ int CountLive(const CountOptions& options, WaveInApi& api, InputChooser& inputs,
   OutputBuffer lines(out);
   RecordWriter record(options, stats.Buffer());
   const std::unique_ptr<LiveCounter> counter =
-      served ? std::make_unique<ServedGates>(*served) : MakeCounter(options, lines, record);
+      served ? std::make_unique<ServedGates>(*served) : MakeCounter(options, lines, stats.Buffer(), record);
   std::string header;
   const Analysis analysis = AnalysisOf(options);
   const bool records = !served && analysis != Analysis::GateLines && analysis != Analysis::Function;

@@ -17,7 +17,8 @@ constexpr double Degrees = 180 / std::numbers::pi;
 }  // namespace
 
 FunctionReading PhaseMeter::Measure(std::span<const double> a, std::span<const double> b,
-                                    const SineFitResult& fitA, const SineFitResult& fitB) {
+                                    const SineFitResult& fitA, const SineFitResult& fitB,
+                                    double secondsPerSample) {
   FunctionReading reading;
   if (!fitA.Valid || !fitB.Valid) {
     reading.Flags.Add(FunctionFlag::NoTone);
@@ -39,6 +40,7 @@ FunctionReading PhaseMeter::Measure(std::span<const double> a, std::span<const d
   HaveLast = true;
   reading.Value = degrees;
   reading.Uncertainty = std::hypot(toneA.PhaseSd, toneB.PhaseSd) * Degrees;
+  reading.ToneHz = shared / secondsPerSample;
   reading.Valid = true;
   return reading;
 }

@@ -14,9 +14,11 @@ namespace Tavric {
 
 class PhaseMeter {
  public:
-  // `a` and `b` hold one gate of each channel, `fitA` and `fitB` their fits.
+  // `a` and `b` hold one gate of each channel, `fitA` and `fitB` their fits; `secondsPerSample`
+  // turns the shared frequency into hertz.
   [[nodiscard]] FunctionReading Measure(std::span<const double> a, std::span<const double> b,
-                                        const SineFitResult& fitA, const SineFitResult& fitB);
+                                        const SineFitResult& fitA, const SineFitResult& fitB,
+                                        double secondsPerSample);
   // After a gap the next reading starts within -180 to 180 again.
   void Restart() { HaveLast = false; }
 

@@ -74,6 +74,7 @@ struct FunctionReading {
   double Uncertainty = 0;  // standard uncertainty of Value
   int64_t Count = 0;       // edges or pulses the value rests on; totalize: edges so far
   int64_t Doubtful = 0;    // of those, the doubtful ones
+  double ToneHz = 0;       // phase: the frequency both tones were fitted at, Hz, calibrated
   FunctionFlags Flags;
   WarningSet Warnings;  // the estimators' own, where the value comes from one
   bool Valid = false;

@@ -112,7 +112,7 @@ FunctionReading FunctionAnalyser::Measure() {
     case CounterFunction::Phase: {
       const SineFitResult fitA = Fitter->Fit(A.Gate);
       const SineFitResult fitB = Fitter->Fit(B.Gate);
-      return Phase.Measure(A.Gate, B.Gate, fitA, fitB);
+      return Phase.Measure(A.Gate, B.Gate, fitA, fitB, secondsPerSample);
     }
     case CounterFunction::Frequency:
     case CounterFunction::Period:

@@ -20,10 +20,10 @@
 #include <cstring>
 
 #include "highres/ReadingText.h"
-#include "highres/ReferencePipeline.h"
 #include "highres/functions/Period.h"
 #include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
+#include "stats/FunctionRecord.h"
 #include "stats/FunctionRow.h"
 #include "ui/analysis/AnalysisPlacement.h"
 #include "ui/analysis/AnalysisTables.h"
@@ -130,7 +130,6 @@ TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
   Settings.GateSeconds = std::clamp(kept.GateSeconds, MinGateSeconds, MaxGateSeconds);
   Settings.SampleRate = SampleRate;
   Samples.reserve(AnalysisCapacity);
-  ReferenceReadings.Readings.reserve(64);
   Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds, AnalysisRecord::DayOfSeconds, kept.Function);
   CreateControls();
   NominalEdit->setText(kept.Nominal);
@@ -306,7 +305,8 @@ void TAnalysisForm::StartAnalyser() {
   Analyser = std::make_unique<GateAnalyser>(Settings);
   StartFunctionAnalyser();
   ReferenceAnalyser.reset();
-  if (ReferenceHz) ReferenceAnalyser = std::make_unique<GateAnalyser>(ReferenceSettings(Settings));
+  if (ReferenceHz)
+    ReferenceAnalyser = std::make_unique<ReferenceClock>(ReferenceSource::Tone(*ReferenceHz), Settings);
   Origin.reset();
 }
 
@@ -350,11 +350,8 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
     NextSample = 0;
   }
   // The reference first, so that each signal gate finds the reference's gate of its samples.
-  ReferenceReadings.Readings.clear();
-  if (ReferenceAnalyser) {
-    ReferenceAnalyser->Feed(reference->Samples.first(std::min(count, reference->Samples.size())), NextSample,
-                            ReferenceReadings);
-  }
+  if (ReferenceAnalyser)
+    ReferenceAnalyser->Feed(reference->Samples.first(std::min(count, reference->Samples.size())), NextSample);
   Feed(reference);
   NextSample += static_cast<int64_t>(count);
   // The spectrum at the card's input: the reading divided by the prescaler again.
@@ -390,7 +387,7 @@ void TAnalysisForm::Add(const GateReading& reading) {
     AddReading(reading, *Origin + reading.Start);
     return;
   }
-  LastClock = ClockOfGate(reading.Index, ReferenceReadings.Readings, *ReferenceHz);
+  LastClock = ReferenceAnalyser->OfGate(reading.Index).Clock;
   AddReading(Rescaled(reading, LastClock), *Origin + reading.Start);
 }
 
@@ -486,19 +483,13 @@ void TAnalysisForm::ShowStatistics(bool everything) {
     NewReadings = 0;
     Histogram.Show(counted ? std::span<const double>() : Run->Values(), UnitText(function));
     const PhaseRecord record = Run->PhaseRuns();
-    const Deviations deviations = DeviationsOf(function);
-    // A time deviation of a phase is in degrees; every other x is in seconds.
-    const bool degrees = function == CounterFunction::Phase;
-    Phase.Show(record.Runs.empty() ? std::span<const double>() : record.Runs.back(), Run->GateSeconds(),
-               degrees ? SpanOf::Degrees : SpanOf::Seconds);
+    Phase.Show(record.Runs.empty() ? std::span<const double>() : record.Runs.back(), Run->GateSeconds());
     std::vector<DeviationRow> rows = Tavric::DeviationTable(record);
-    if (deviations == Deviations::Time) {
+    if (DeviationsOf(function) == FunctionDeviations::TimeOnly) {
       // Of a time interval or a phase only the time deviation means something.
       for (DeviationRow& row : rows) row = DeviationRow{row.Tau, {}, {}, {}, row.Tdev, {}, {}};
     }
-    const QString timeUnit = degrees ? QStringLiteral("deg") : QStringLiteral("s");
-    Deviation.Show(std::move(rows), timeUnit);
-    DeviationTable->horizontalHeaderItem(3)->setText(QStringLiteral("TDEV (%1)").arg(timeUnit));
+    Deviation.Show(std::move(rows));
     ShowDeviationTable();
   }
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "highres/GateAnalyser.h"
-#include "highres/Reference.h"
+#include "highres/ReferenceClock.h"
 #include "highres/functions/FunctionAnalyser.h"
 #include "measurement/MeasurementState.h"
 #include "platform/dialogs/Dialogs.h"
@@ -126,12 +126,6 @@ class TAnalysisForm final : public QWidget, private ReadingSink, private Functio
   void showEvent(QShowEvent* event) override;
 
  private:
-  // The reference's gates of the buffer being fed.
-  struct ReferenceGates final : ReadingSink {
-    std::vector<GateReading> Readings;  // reserved: a buffer finishes few gates
-    void Add(const GateReading& reading) override { Readings.push_back(reading); }
-  };
-
   void Add(const GateReading& reading) override;
   void Add(const FunctionReading& reading) override;
   // The buffer to the function's analyser: the estimators' for frequency and period, else the
@@ -170,8 +164,7 @@ class TAnalysisForm final : public QWidget, private ReadingSink, private Functio
   std::unique_ptr<GateAnalyser> Analyser;
   std::unique_ptr<FunctionAnalyser> Functions;  // for the functions besides frequency and period
   std::optional<double> ReferenceHz;            // the nominal frequency while a reference is measured
-  std::unique_ptr<GateAnalyser> ReferenceAnalyser;
-  ReferenceGates ReferenceReadings;
+  std::unique_ptr<ReferenceClock> ReferenceAnalyser;
   ClockScale LastClock;  // of the latest reading
   std::unique_ptr<AnalysisRecord> Run;
   std::vector<double> Samples;   // the buffer as the analyser takes it, reserved once

@@ -206,7 +206,7 @@ void PhasePlot::FitAxes() {
   Plot->yAxis->scaleRange(1.1);
 }
 
-void PhasePlot::Show(std::span<const double> x, double tau0, SpanOf quantity) {
+void PhasePlot::Show(std::span<const double> x, double tau0) {
   QVector<double> keys, values;
   keys.reserve(static_cast<qsizetype>(x.size()));
   values.reserve(static_cast<qsizetype>(x.size()));
@@ -217,9 +217,8 @@ void PhasePlot::Show(std::span<const double> x, double tau0, SpanOf quantity) {
     low = std::min(low, x[k]);
     high = std::max(high, x[k]);
   }
-  // The values stay in their unit (seconds, or degrees); the axis shows them in the unit their
-  // spread needs.
-  const ScaledUnit unit = UnitForSpan(high - low, quantity);
+  // The values stay in seconds; the axis shows them in the unit their spread needs.
+  const ScaledUnit unit = UnitForSpan(high - low, SpanOf::Seconds);
   for (double& v : values) v *= unit.PerBase;
   Errors->setData(keys, values, true);
   Plot->yAxis->setLabel(QStringLiteral("x (%1)").arg(QString::fromUtf8(unit.Name)));
@@ -301,9 +300,7 @@ DeviationPlot::DeviationPlot(QWidget* parent)
   Plot->plotLayout()->setRowStretchFactor(2, 0.001);
 }
 
-void DeviationPlot::Show(std::vector<DeviationRow> rows, const QString& timeUnit) {
-  Tdev->setName(QStringLiteral("TDEV (%1, right)").arg(timeUnit));
-  Plot->yAxis2->setLabel(QStringLiteral("time deviation (%1)").arg(timeUnit));
+void DeviationPlot::Show(std::vector<DeviationRow> rows) {
   QVector<double> taus[3], values[3], errors[3];
   Shown = std::move(rows);
   for (const DeviationRow& row : Shown) {

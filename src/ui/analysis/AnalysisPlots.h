@@ -71,8 +71,7 @@ class TrendPlot {
 class PhasePlot {
  public:
   explicit PhasePlot(QWidget* parent);
-  // x in seconds, or in degrees for a phase record of degrees.
-  void Show(std::span<const double> x, double tau0, SpanOf quantity = SpanOf::Seconds);
+  void Show(std::span<const double> x, double tau0);
   QCustomPlot* const Plot;
   PlotInteraction* const Interaction;
 
@@ -100,8 +99,7 @@ class DeviationPlot {
   // The overlapping Allan, the modified Allan (left axis, of f / f0) and the time deviation
   // (right axis, seconds) of `rows`, with their error bars; the time deviation's bar is the
   // modified Allan's in proportion, the one being the other scaled by tau / sqrt(3).
-  // `timeUnit` is the time deviation's: "s", or "deg" for a phase.
-  void Show(std::vector<DeviationRow> rows, const QString& timeUnit = QStringLiteral("s"));
+  void Show(std::vector<DeviationRow> rows);
   // What was drawn, one row per tau.
   [[nodiscard]] const std::vector<DeviationRow>& Rows() const { return Shown; }
   QCustomPlot* const Plot;

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "highres/functions/Period.h"
+#include "stats/FunctionRecord.h"
 #include "stats/FunctionRow.h"
 #include "stats/Record.h"
 
@@ -34,24 +34,6 @@ RecordedReading KeptOf(const GateReading& reading, double time, double value, do
 
 }  // namespace
 
-Deviations DeviationsOf(CounterFunction function) {
-  switch (function) {
-    case CounterFunction::Frequency:
-    case CounterFunction::Period:
-    case CounterFunction::Ratio:
-      return Deviations::Allan;
-    case CounterFunction::Phase:
-    case CounterFunction::Interval:
-      return Deviations::Time;
-    case CounterFunction::Duty:
-    case CounterFunction::WidthPositive:
-    case CounterFunction::WidthNegative:
-    case CounterFunction::Totalize:
-      break;
-  }
-  return Deviations::None;
-}
-
 AnalysisRecord::AnalysisRecord(double gateSeconds, size_t capacity, CounterFunction function)
     : Tau0(gateSeconds), Capacity(capacity), Measured(function) {
   // One more than kept: a new value goes in before the oldest goes out.
@@ -59,6 +41,7 @@ AnalysisRecord::AnalysisRecord(double gateSeconds, size_t capacity, CounterFunct
   ValueColumn.reserve(Capacity + 1);
   // A break and a reading come in together at most.
   Series.reserve(Capacity + 2);
+  TimeErrors.reserve(Capacity + 2);
 }
 
 template <typename T>
@@ -67,14 +50,16 @@ void AnalysisRecord::Keep(std::vector<T>& column, const T& value) const {
   if (column.size() > Capacity) column.erase(column.begin());
 }
 
-void AnalysisRecord::Append(const GateReading& series, const std::optional<RecordedReading>& kept,
-                            bool breakPhase) {
+void AnalysisRecord::Append(const GateReading& series, double timeError,
+                            const std::optional<RecordedReading>& kept, bool breakPhase) {
   if (breakPhase && !Series.empty()) {
     GateReading scaleChanged;
     scaleChanged.Valid = false;
     Keep(Series, scaleChanged);
+    Keep(TimeErrors, 0.0);
   }
   Keep(Series, series);
+  Keep(TimeErrors, timeError);
   if (!kept) return;
   Keep(Kept, *kept);
   Keep(ValueColumn, kept->Value);
@@ -88,19 +73,10 @@ void AnalysisRecord::Add(const GateReading& reading, double time, bool breakPhas
   } else if (reading.Valid) {
     kept = KeptOf(reading, time, reading.Frequency, reading.Uncertainty);
   }
-  Append(reading, kept, breakPhase);
+  Append(reading, 0, kept, breakPhase);
 }
 
 void AnalysisRecord::Add(const FunctionReading& reading, double time, bool breakPhase) {
-  // In the series as a reading whose value stands where a frequency would, without a phase.
-  GateReading series;
-  series.Index = reading.Index;
-  series.Start = reading.Start;
-  series.Frequency = reading.Value;
-  series.Uncertainty = reading.Uncertainty;
-  series.Phase = std::numeric_limits<double>::quiet_NaN();
-  series.Warnings = reading.Warnings;
-  series.Valid = reading.Valid;
   std::optional<RecordedReading> kept;
   if (reading.Valid) {
     kept = RecordedReading();
@@ -112,13 +88,14 @@ void AnalysisRecord::Add(const FunctionReading& reading, double time, bool break
     kept->Doubtful = reading.Doubtful;
     kept->Flags = reading.Flags;
   }
-  Append(series, kept, breakPhase);
+  Append(AsRecordReading(reading), TimeErrorOf(reading, Measured), kept, breakPhase);
 }
 
 void AnalysisRecord::Clear() {
   Kept.clear();
   ValueColumn.clear();
   Series.clear();
+  TimeErrors.clear();
 }
 
 double AnalysisRecord::NominalOrMean() const {
@@ -132,7 +109,7 @@ std::optional<double> AnalysisRecord::FractionalDeviation() const {
 
 PhaseRecord AnalysisRecord::PhaseRuns() const {
   switch (DeviationsOf(Measured)) {
-    case Deviations::Allan: {
+    case FunctionDeviations::Allan: {
       // A period's series holds the frequency readings it was taken from.
       const double base = Measured == CounterFunction::Period
                               ? Tavric::NominalOrMean(std::nullopt, FrequenciesOf(Series))
@@ -140,9 +117,9 @@ PhaseRecord AnalysisRecord::PhaseRuns() const {
       if (!(base > 0)) break;
       return PhaseRecordOf(Series, Tau0, base);
     }
-    case Deviations::Time:
-      return ValueRecordOf(Series, Tau0);
-    case Deviations::None:
+    case FunctionDeviations::TimeOnly:
+      return TimeErrorRecordOf(Series, TimeErrors, Tau0);
+    case FunctionDeviations::None:
       break;
   }
   return PhaseRecord{{}, Tau0};

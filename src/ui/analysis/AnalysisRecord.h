@@ -2,9 +2,9 @@
 
 // What the Analysis window keeps of a run: the last day of readings of one counter function
 // (86 400 at one a second) and the record their deviations are taken from, in runs broken as
-// tavric-count breaks its own (stats/Record.h): the phase of frequency, period and ratio
-// readings (Allan deviations), the values themselves of time intervals and phases (their time
-// deviation), nothing for the rest.
+// tavric-count breaks its own (stats/Record.h), with what applies to the function
+// (stats/FunctionRecord.h): the phase of frequency, period and ratio readings (Allan deviations),
+// the time error that phases and time intervals are (their time deviation), nothing for the rest.
 
 #include <cstdint>
 #include <optional>
@@ -31,15 +31,6 @@ struct RecordedReading {
   int64_t Doubtful = 0;
   FunctionFlags Flags;
 };
-
-// The deviations that mean something for a function's readings.
-enum class Deviations {
-  Allan,  // of fractional frequency: frequency, period, ratio
-  Time,   // the time deviation of the values: time interval, phase
-  None,   // duty cycle, pulse widths, totalize
-};
-
-[[nodiscard]] Deviations DeviationsOf(CounterFunction function);
 
 // A kept reading of a function besides frequency as the function's writers take it.
 [[nodiscard]] FunctionReading FunctionReadingOf(const RecordedReading& kept);
@@ -79,8 +70,8 @@ class AnalysisRecord {
 
   // What DeviationTable(PhaseRuns()) is made from, in runs GateSeconds() apart: with Allan
   // deviations the time error x (seconds) of the readings against their base frequency (the
-  // nominal one or the mean; for a ratio, its mean); with the time deviation the values themselves;
-  // else nothing.
+  // nominal one or the mean; for a ratio, its mean); with the time deviation alone the time error
+  // the readings are; else nothing.
   [[nodiscard]] PhaseRecord PhaseRuns() const;
   // The last run of PhaseRuns(): the phase record since the last break.
   [[nodiscard]] std::vector<double> Phase() const;
@@ -95,7 +86,8 @@ class AnalysisRecord {
   template <typename T>
   void Keep(std::vector<T>& column, const T& value) const;
 
-  void Append(const GateReading& series, const std::optional<RecordedReading>& kept, bool breakPhase);
+  void Append(const GateReading& series, double timeError, const std::optional<RecordedReading>& kept,
+              bool breakPhase);
 
   double Tau0;
   size_t Capacity;
@@ -107,6 +99,8 @@ class AnalysisRecord {
   // changed: what the phase record is made from. Frequency and period keep the frequency readings;
   // the other functions their values in place of a frequency.
   std::vector<GateReading> Series;
+  // Beside each of Series, the time error a phase or time interval is (0 for the rest).
+  std::vector<double> TimeErrors;
 };
 
 }  // namespace Tavric

@@ -235,12 +235,11 @@ TEST_F(AnalysisFunctionTest, ATwoChannelFunctionWithoutTheSecondChannelSaysSoAnd
   for (const RecordedReading& reading : readings) EXPECT_NEAR(reading.Value, 0, 1e-3);
   EXPECT_TRUE(Analysis()->ReadingLabel->text().contains(QStringLiteral(" deg \u00b1 ")))
       << Analysis()->ReadingLabel->text().toStdString();
-  // Of a phase only its time deviation, in degrees, of the readings themselves.
-  EXPECT_EQ(Analysis()->DeviationTable->horizontalHeaderItem(3)->text(), "TDEV (deg)");
+  // Of a phase only the time deviation of the time error it is: a degree of 1000 Hz is 2.8 µs.
   const std::vector<DeviationRow>& rows = Analysis()->Deviation.Rows();
   ASSERT_FALSE(rows.empty());
   ASSERT_TRUE(rows.front().Tdev.has_value());
-  EXPECT_LT(*rows.front().Tdev, 1e-3);
+  EXPECT_LT(*rows.front().Tdev, 1e-3 / 360 / 1000);
   for (const DeviationRow& row : rows) EXPECT_FALSE(row.Oadev.has_value() || row.Mdev.has_value());
 
   // The choice is the window's own preference, kept for the next start.

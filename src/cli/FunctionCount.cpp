@@ -15,7 +15,7 @@
 #include "highres/ReadingText.h"
 #include "highres/functions/FunctionAnalyser.h"
 #include "highres/functions/Period.h"
-#include "stats/Record.h"
+#include "stats/FunctionRow.h"
 
 namespace Tavric {
 
@@ -99,35 +99,6 @@ Measured Functions(const std::string& path, const CountOptions& options) {
   return measured;
 }
 
-// Seconds in the unit that keeps the digits few: "113.38 µs ± 0.02".
-std::string ValueText(const FunctionReading& reading, CounterFunction function) {
-  if (function == CounterFunction::Totalize)
-    return std::to_string(reading.Count) + " edges (" + std::to_string(reading.Doubtful) + " doubtful)";
-  double scale = 1;
-  std::string unit(UnitOf(function));
-  if (unit == "s") {
-    const double size = std::abs(reading.Value);
-    if (size < 1e-3) {
-      scale = 1e6;
-      unit = "\u00b5s";
-    } else if (size < 1) {
-      scale = 1e3;
-      unit = "ms";
-    }
-  }
-  const double u = reading.Uncertainty * scale;
-  const int decimals = SupportedDecimals(u);
-  return FixedText(reading.Value * scale, decimals, '.') + (unit.empty() ? "" : " " + unit) + " \u00b1 " +
-         FixedText(u, decimals, '.');
-}
-
-// A value and its uncertainty to the digits the uncertainty supports; a count as it is.
-std::pair<std::string, std::string> Fields(const FunctionReading& reading) {
-  if (!reading.Valid) return {};
-  const int decimals = reading.Uncertainty > 0 ? SupportedDecimals(reading.Uncertainty) : 0;
-  return {FixedText(reading.Value, decimals, '.'), FixedText(reading.Uncertainty, decimals, '.')};
-}
-
 }  // namespace
 
 void PeriodReadings::Add(const GateReading& reading) {
@@ -140,7 +111,7 @@ void AppendFunctionLines(std::span<const FunctionReading> readings, std::optiona
   const char separator = options.Format->Separator;
   if (separator == 0) {
     for (const FunctionReading& reading : readings) {
-      out += reading.Valid ? ValueText(reading, function) : "no reading";
+      out += reading.Valid ? FunctionValueText(reading, function, '.') : "no reading";
       const std::string flags = FlagNames(reading);
       if (flags != "-") out += "  [" + flags + "]";
       out += '\n';
@@ -149,22 +120,9 @@ void AppendFunctionLines(std::span<const FunctionReading> readings, std::optiona
   }
   for (const FunctionReading& reading : readings) {
     if (options.Files.size() > 1) out += path + separator;
-    const auto [value, uncertainty] = Fields(reading);
-    const std::string columns[] = {
-        startTime ? IsoTime(*startTime + reading.Start) : FixedText(reading.Start, 3, '.'),
-        std::string(ToString(function)),
-        value,
-        uncertainty,
-        std::string(UnitOf(function)),
-        std::to_string(reading.Count),
-        std::to_string(reading.Doubtful),
-        FlagNames(reading),
-    };
-    for (const std::string& column : columns) {
-      if (&column != columns) out += separator;
-      out += column;
-    }
-    out += '\n';
+    AppendFunctionRow(reading, function,
+                      {startTime ? *startTime + reading.Start : reading.Start, startTime.has_value()},
+                      separator, out);
   }
 }
 
@@ -225,7 +183,8 @@ FunctionSettings FunctionSettingsOf(const CountOptions& options, double sampleRa
 void AppendFunctionHeader(const CountOptions& options, std::string& out) {
   if (options.Format->Name != "csv") return;
   if (options.Files.size() > 1) out += "file,";
-  out += "time,function,value,uncertainty,unit,count,doubtful,flags\n";
+  out += FunctionColumns;
+  out += '\n';
 }
 
 void AppendFunctionStatistics(std::span<const FunctionReading> readings, double tau0, const std::string& path,

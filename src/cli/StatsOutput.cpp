@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Writers.h"
+#include "stats/FunctionRecord.h"
 #include "stats/Record.h"
 #include "stats/Statistics.h"
 
@@ -31,71 +32,41 @@ std::string Optional(const std::optional<double>& value) {
   return value ? Exact(*value) : "-";
 }
 
-// What the deviations of a record are: the Allan family of fractional frequency, the time
-// deviation alone of a time error, or none.
-enum class Deviations { Allan, TimeOnly, None };
-
 struct Computed {
   Summary Spread;
   std::string Unit;  // of the spread's values
   std::optional<double> Nominal;
-  Deviations Shown = Deviations::Allan;
+  FunctionDeviations Shown = FunctionDeviations::Allan;
   std::vector<DeviationRow> Rows;
 };
 
 Computed Compute(std::span<const GateReading> readings, double tau0, const CountOptions& options) {
   const std::vector<double> hz = FrequenciesOf(readings);
-  Computed computed{Summarise(hz), "Hz", options.Nominal, Deviations::Allan, {}};
+  Computed computed{Summarise(hz), "Hz", options.Nominal, FunctionDeviations::Allan, {}};
   computed.Rows = DeviationTable(PhaseRecordOf(readings, tau0, NominalOrMean(options.Nominal, hz)));
   return computed;
-}
-
-// A function's readings as the record core takes them: the value where a frequency goes, the
-// breaks of the record (no reading, a gap, a hole in the times) kept.
-std::vector<GateReading> AsRecord(std::span<const FunctionReading> readings) {
-  std::vector<GateReading> record(readings.size());
-  for (size_t k = 0; k < record.size(); ++k) {
-    record[k].Index = readings[k].Index;
-    record[k].Start = readings[k].Start;
-    record[k].Frequency = readings[k].Value;
-    record[k].Uncertainty = readings[k].Uncertainty;
-    record[k].Phase = std::nan("");
-    record[k].Warnings = readings[k].Warnings;
-    record[k].Valid = readings[k].Valid;
-  }
-  return record;
 }
 
 // Ratio and period: fractional deviations from the mean, as of a frequency. Phase and interval:
 // the time deviation of the time error they are (a phase of one turn is one period of the tone).
 // Duty cycle and widths: their spread alone.
 Computed Compute(std::span<const FunctionReading> readings, double tau0, CounterFunction function) {
-  const std::vector<GateReading> record = AsRecord(readings);
+  std::vector<GateReading> record(readings.size());
+  for (size_t k = 0; k < record.size(); ++k) record[k] = AsRecordReading(readings[k]);
   const std::vector<double> values = FrequenciesOf(record);
-  Computed computed{Summarise(values), std::string(UnitOf(function)), std::nullopt, Deviations::None, {}};
-  switch (function) {
-    case CounterFunction::Ratio:
-    case CounterFunction::Period:
-      computed.Shown = Deviations::Allan;
+  Computed computed{
+      Summarise(values), std::string(UnitOf(function)), std::nullopt, DeviationsOf(function), {}};
+  switch (computed.Shown) {
+    case FunctionDeviations::Allan:
       computed.Rows = DeviationTable(PhaseRecordOf(record, tau0, computed.Spread.Mean));
       break;
-    case CounterFunction::Phase:
-    case CounterFunction::Interval: {
+    case FunctionDeviations::TimeOnly: {
       std::vector<double> x(readings.size());
-      for (size_t k = 0; k < x.size(); ++k) {
-        if (!readings[k].Valid) continue;  // a break in the record, no point of it
-        x[k] = function == CounterFunction::Interval ? readings[k].Value
-                                                     : readings[k].Value / 360 / readings[k].ToneHz;
-      }
-      computed.Shown = Deviations::TimeOnly;
+      for (size_t k = 0; k < x.size(); ++k) x[k] = TimeErrorOf(readings[k], function);
       computed.Rows = DeviationTable(TimeErrorRecordOf(record, x, tau0));
       break;
     }
-    case CounterFunction::Frequency:
-    case CounterFunction::Duty:
-    case CounterFunction::WidthPositive:
-    case CounterFunction::WidthNegative:
-    case CounterFunction::Totalize:
+    case FunctionDeviations::None:
       break;
   }
   return computed;
@@ -114,11 +85,11 @@ void AppendText(const Computed& c, double tau0, std::string& out) {
   out += "readings  " + std::to_string(c.Spread.Count) + ", " + Exact(tau0) + " s apart\n";
   for (const auto& [name, value] : spread) out += Padded(name, 10) + WithUnit(value, c.Unit) + "\n";
   if (c.Nominal) out += Padded("nominal", 10) + WithUnit(*c.Nominal, c.Unit) + "\n";
-  if (c.Shown == Deviations::TimeOnly) {
+  if (c.Shown == FunctionDeviations::TimeOnly) {
     out += "(time deviation of the time error)\ntau s         tdev s\n";
     for (const DeviationRow& row : c.Rows) out += Padded(Exact(row.Tau), 14) + Optional(row.Tdev) + "\n";
   }
-  if (c.Shown != Deviations::Allan) return;
+  if (c.Shown != FunctionDeviations::Allan) return;
   out += c.Nominal ? "(deviations from the nominal frequency)\n" : "(deviations from the mean)\n";
   out += "tau s         adev              oadev             mdev              tdev s\n";
   for (const DeviationRow& row : c.Rows) {
@@ -142,10 +113,10 @@ void AppendTable(const Computed& c, double tau0, const CountOptions& options, ch
                                                    {"pp", c.Spread.PeakToPeak()}};
   for (const auto& [name, value] : spread) line(name, "", Exact(value));
   if (c.Nominal) line("nominal", "", Exact(*c.Nominal));
-  if (c.Shown == Deviations::None) return;
+  if (c.Shown == FunctionDeviations::None) return;
   for (const DeviationRow& row : c.Rows) {
     const std::string tau = Exact(row.Tau);
-    const bool all = c.Shown == Deviations::Allan;
+    const bool all = c.Shown == FunctionDeviations::Allan;
     const std::pair<const char*, std::optional<double>> deviations[] = {
         {"adev", all ? row.Adev : std::nullopt},
         {"oadev", all ? row.Oadev : std::nullopt},

@@ -130,7 +130,7 @@ TEST_F(InputMenuAudio, AReferenceOnTheOtherChannelTakesTheCardsClockOutOfBothWin
   const auto& record = Peer().Analysis->Record().Readings();
   ASSERT_GE(record.size(), 3u);
   for (size_t i = record.size() - 2; i < record.size(); ++i)
-    EXPECT_NEAR(record[i].Frequency / Hz - 1, 0, 1e-8) << record[i].Frequency;
+    EXPECT_NEAR(record[i].Value / Hz - 1, 0, 1e-8) << record[i].Value;
   EXPECT_TRUE(Peer().Analysis->MethodLabel->text().contains(QStringLiteral("sound card's clock -199.9")))
       << Peer().Analysis->MethodLabel->text().toStdString();
 

@@ -45,6 +45,8 @@ class FunctionAnalyser {
   explicit FunctionAnalyser(const FunctionSettings& settings);
 
   [[nodiscard]] int64_t GateSamples() const { return Samples; }
+  // From the next gate on; the run goes on (a totalizer keeps its count).
+  void SetTriggerLevel(double level) { Settings.TriggerLevel = level; }
 
   // Channel A's and channel B's samples (16-bit units) from sample number `first` of the
   // stream, as many of each; `b` may be empty for the functions of one channel. Hands each

@@ -20,8 +20,11 @@
 #include <cstring>
 
 #include "highres/ReadingText.h"
+#include "highres/functions/Period.h"
 #include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
+#include "stats/FunctionRecord.h"
+#include "stats/FunctionRow.h"
 #include "ui/analysis/AnalysisPlacement.h"
 #include "ui/analysis/AnalysisTables.h"
 #include "ui/analysis/ExportFile.h"
@@ -61,6 +64,53 @@ int64_t RoundedLevel(double level) {
   return static_cast<int64_t>(std::ceil(level));
 }
 
+// The quantity a function's values are, for the units they are shown in.
+SpanOf QuantityOf(CounterFunction function) {
+  switch (function) {
+    case CounterFunction::Frequency:
+      return SpanOf::Hertz;
+    case CounterFunction::Period:
+    case CounterFunction::WidthPositive:
+    case CounterFunction::WidthNegative:
+    case CounterFunction::Interval:
+      return SpanOf::Seconds;
+    case CounterFunction::Duty:
+      return SpanOf::Percent;
+    case CounterFunction::Ratio:
+      return SpanOf::Fraction;
+    case CounterFunction::Phase:
+      return SpanOf::Degrees;
+    case CounterFunction::Totalize:
+      break;
+  }
+  return SpanOf::Edges;
+}
+
+// The unit after a value: "Hz", "s", "%", "deg", and "A/B" for a ratio.
+QString UnitText(CounterFunction function) {
+  const std::string_view unit = UnitOf(function);
+  return unit.empty() ? QStringLiteral("A/B") : Text(std::string(unit));
+}
+
+// A spread in the unit that shows it with three significant digits: "2.34 mHz", "512 ns"; a
+// ratio's as a plain number.
+QString SpreadOf(double value, CounterFunction function, char decimalSeparator) {
+  if (function == CounterFunction::Frequency) return Text(SpreadText(value, decimalSeparator));
+  const SpanOf quantity = QuantityOf(function);
+  const ScaledUnit unit =
+      quantity == SpanOf::Fraction ? ScaledUnit{"", 1} : UnitForSpan(std::abs(value), quantity);
+  QString text = QString::asprintf("%.3g", value * unit.PerBase);
+  text.replace(QLatin1Char('.'), QLatin1Char(decimalSeparator));
+  return *unit.Name == 0 ? text : text + QLatin1Char(' ') + QString::fromUtf8(unit.Name);
+}
+
+size_t FunctionIndex(CounterFunction function) {
+  const auto functions = CounterFunctions();
+  for (size_t k = 0; k < functions.size(); ++k)
+    if (functions[k].Function == function) return k;
+  return 0;
+}
+
 }  // namespace
 
 TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
@@ -80,7 +130,7 @@ TAnalysisForm::TAnalysisForm(AnalysisServices services, QWidget* parent)
   Settings.GateSeconds = std::clamp(kept.GateSeconds, MinGateSeconds, MaxGateSeconds);
   Settings.SampleRate = SampleRate;
   Samples.reserve(AnalysisCapacity);
-  Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds);
+  Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds, AnalysisRecord::DayOfSeconds, kept.Function);
   CreateControls();
   NominalEdit->setText(kept.Nominal);
   NominalChanged();
@@ -94,6 +144,7 @@ TAnalysisForm::~TAnalysisForm() {
   NominalEdit->disconnect(this);
   GateEdit->disconnect(this);
   MethodChoice->disconnect(this);
+  FunctionChoice->disconnect(this);
 }
 
 void TAnalysisForm::CreateControls() {
@@ -159,6 +210,21 @@ void TAnalysisForm::CreateControls() {
       "fit: a sine fitted to every sample;\nreciprocal: crossing times against crossing numbers"));
   connect(MethodChoice, &QComboBox::currentIndexChanged, this,
           [this](int index) { Services.Guard([&] { MethodChanged(index); }); });
+  FunctionChoice = new QComboBox(this);
+  QString functionTips;
+  for (const CounterFunctionEntry& entry : CounterFunctions()) {
+    FunctionChoice->addItem(Text(std::string(entry.Name)));
+    functionTips += QStringLiteral("%1%2: %3")
+                        .arg(functionTips.isEmpty() ? QString() : QStringLiteral("\n"),
+                             Text(std::string(entry.Name)), Text(std::string(entry.Help)));
+  }
+  FunctionChoice->setToolTip(
+      functionTips + QStringLiteral("\nratio, phase and interval take channel B from the other channel: "
+                                    "Tools > Input > Reference on the other channel..."));
+  FunctionChoice->setCurrentIndex(static_cast<int>(FunctionIndex(Run->Function())));
+  connect(FunctionChoice, &QComboBox::currentIndexChanged, this,
+          [this](int index) { Services.Guard([&] { FunctionChanged(index); }); });
+  EnableForFunction();
 
   ResetButton = new QPushButton(QStringLiteral("Reset"), this);
   OnClick(ResetButton, &TAnalysisForm::ResetClick);
@@ -181,6 +247,7 @@ void TAnalysisForm::CreateControls() {
   auto* settings = new QFormLayout;
   settings->addRow(QStringLiteral("Nominal (Hz):"), NominalEdit);
   settings->addRow(QStringLiteral("Gate time:"), GateEdit);
+  settings->addRow(QStringLiteral("Function:"), FunctionChoice);
   settings->addRow(QStringLiteral("Method:"), MethodChoice);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(ResetButton);
@@ -236,6 +303,7 @@ void TAnalysisForm::OnClick(QPushButton* button, void (TAnalysisForm::*handler)(
 
 void TAnalysisForm::StartAnalyser() {
   Analyser = std::make_unique<GateAnalyser>(Settings);
+  StartFunctionAnalyser();
   ReferenceAnalyser.reset();
   if (ReferenceHz)
     ReferenceAnalyser = std::make_unique<ReferenceClock>(ReferenceSource::Tone(*ReferenceHz), Settings);
@@ -284,7 +352,7 @@ void TAnalysisForm::BufferFull(const WAVEHDR& header, int32_t triggerLevel, cons
   // The reference first, so that each signal gate finds the reference's gate of its samples.
   if (ReferenceAnalyser)
     ReferenceAnalyser->Feed(reference->Samples.first(std::min(count, reference->Samples.size())), NextSample);
-  Analyser->Feed(Samples, NextSample, *this);
+  Feed(reference);
   NextSample += static_cast<int64_t>(count);
   // The spectrum at the card's input: the reading divided by the prescaler again.
   Spectrum.Show(
@@ -327,21 +395,20 @@ void TAnalysisForm::AddReading(const GateReading& reading, double time) {
   Run->Add(reading, time, PhaseBroken);
   PhaseBroken = false;
   ++NewReadings;
-  ShowWarnings(reading);
-  if (const int error = Log.Write(reading, time, Run->NominalHz()); error != 0) {
-    RecordButton->setText(QStringLiteral("Record..."));
-    (void)Services.Boxes.MessageDlg("The log stopped: " + ErrorText(error), MsgDlgType::mtError,
-                                    MsgDlgButtons::mbOK);
-  }
+  ShowWarnings(reading.Warnings, reading.SafeTriggerLevel);
+  LogWritten(Log.Write(reading, time, Run->NominalHz()));
   LastHz = reading.Valid ? std::optional(reading.Frequency) : std::nullopt;
   const bool referenced = ReferenceAnalyser != nullptr;
-  if (!reading.Valid) {
+  const bool period = Function() == CounterFunction::Period;
+  const FunctionReading periodReading = PeriodOf(reading);
+  if (!reading.Valid || (period && !periodReading.Valid)) {
     ReadingLabel->setText(referenced && !LastClock.Valid ? QStringLiteral("no reference")
                                                          : QStringLiteral("no reading"));
     return;
   }
   // A flagged reading says so in the large text: it is no plain number.
-  QString shown = Text(UncertainReading(reading.Frequency, reading.Uncertainty, DecimalSeparator));
+  QString shown = period ? Text(FunctionValueText(periodReading, CounterFunction::Period, DecimalSeparator))
+                         : Text(UncertainReading(reading.Frequency, reading.Uncertainty, DecimalSeparator));
   if (!reading.Warnings.Empty()) shown += QStringLiteral("  [%1]").arg(Text(WarningNames(reading.Warnings)));
   ReadingLabel->setText(shown);
   QString method = QStringLiteral("Method: %1, gate %2 s")
@@ -351,14 +418,19 @@ void TAnalysisForm::AddReading(const GateReading& reading, double time) {
     method += QStringLiteral(", sound card's clock %1 ppm")
                   .arg(Text(FixedText(LastClock.ErrorPpm(), 2, DecimalSeparator)));
   MethodLabel->setText(method);
-  Trend.Append(time, reading.Frequency, Run->Readings().front().Time);
+  Trend.Append(time, period ? periodReading.Value : reading.Frequency, Run->Readings().front().Time);
 }
 
-void TAnalysisForm::ShowWarnings(const GateReading& reading) {
+void TAnalysisForm::ShowWarnings(const WarningSet& warnings, double safeTriggerLevel, FunctionFlags flags) {
   QStringList lines;
   for (const Warning warning : AllWarnings)
-    if (reading.Warnings.Has(warning)) lines.append(QString::fromUtf8(TextOf(warning).Explanation));
-  SuggestedLevel = reading.Warnings.Has(Warning::NoiseExits) ? reading.SafeTriggerLevel : 0;
+    if (warnings.Has(warning)) lines.append(QString::fromUtf8(TextOf(warning).Explanation));
+  QStringList flagged;
+  for (const FunctionFlag flag : AllFunctionFlags)
+    if (flags.Has(flag)) flagged.append(Text(std::string(ToString(flag))));
+  if (!flagged.isEmpty())
+    lines.append(QStringLiteral("Flagged: %1.").arg(flagged.join(QStringLiteral(", "))));
+  SuggestedLevel = warnings.Has(Warning::NoiseExits) ? safeTriggerLevel : 0;
   if (SuggestedLevel > 0)
     lines.append(QStringLiteral("A safe trigger level: %1.").arg(RoundedLevel(SuggestedLevel)));
   WarningLabel->setText(lines.isEmpty() ? QStringLiteral("No warnings.") : lines.join(QLatin1Char('\n')));
@@ -375,17 +447,22 @@ void TAnalysisForm::SetStatistic(StatisticRow row, const QString& text) {
 void TAnalysisForm::ShowStatistics(bool everything) {
   const Summary summary = Run->Statistics();
   const auto& readings = Run->Readings();
+  const CounterFunction function = Function();
+  // A running count has no spread to speak of: its readings are the count so far.
+  const bool counted = function == CounterFunction::Totalize;
   const int decimals =
       readings.empty() ? 3 : std::min(SupportedDecimals(readings.back().Uncertainty), MaxShownDecimals);
+  const QString unit = QLatin1Char(' ') + UnitText(function);
   const auto hz = [&](double value) {
-    return summary.Count == 0 ? QStringLiteral("\u2014")
-                              : Text(FixedText(value, decimals, DecimalSeparator) + " Hz");
+    return summary.Count == 0 || counted ? QStringLiteral("\u2014")
+                                         : Text(FixedText(value, decimals, DecimalSeparator)) + unit;
   };
   SetStatistic(StatisticRow::Count, QString::number(summary.Count));
   SetStatistic(StatisticRow::Mean, hz(summary.Mean));
   // Spreads in the unit that shows their digits: "0.000000000 Hz" says nothing of 300 pHz.
   const auto spread = [&](double value) {
-    return summary.Count == 0 ? QStringLiteral("\u2014") : Text(SpreadText(value, DecimalSeparator));
+    return summary.Count == 0 || counted ? QStringLiteral("\u2014")
+                                         : SpreadOf(value, function, DecimalSeparator);
   };
   SetStatistic(StatisticRow::Sd, spread(summary.Sd));
   SetStatistic(StatisticRow::Min, hz(summary.Min));
@@ -398,13 +475,21 @@ void TAnalysisForm::ShowStatistics(bool everything) {
           ? QString::asprintf("%+.3e", *deviation).replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator))
           : QStringLiteral("\u2014"));
 
-  Trend.Refresh(Run->NominalOrMean(), Run->NominalHz().has_value());
+  if (function == CounterFunction::Frequency)
+    Trend.Refresh(Run->NominalOrMean(), Run->NominalHz().has_value());
+  else
+    Trend.Refresh(Run->NominalOrMean(), QuantityOf(function), counted ? QString() : QStringLiteral("mean"));
   if (everything || NewReadings * FullRedrawReadings >= readings.size()) {
     NewReadings = 0;
-    Histogram.Show(Run->Frequencies());
+    Histogram.Show(counted ? std::span<const double>() : Run->Values(), UnitText(function));
     const PhaseRecord record = Run->PhaseRuns();
     Phase.Show(record.Runs.empty() ? std::span<const double>() : record.Runs.back(), Run->GateSeconds());
-    Deviation.Show(Tavric::DeviationTable(record));
+    std::vector<DeviationRow> rows = Tavric::DeviationTable(record);
+    if (DeviationsOf(function) == FunctionDeviations::TimeOnly) {
+      // Of a time interval or a phase only the time deviation means something.
+      for (DeviationRow& row : rows) row = DeviationRow{row.Tau, {}, {}, {}, row.Tdev, {}, {}};
+    }
+    Deviation.Show(std::move(rows));
     ShowDeviationTable();
   }
 }
@@ -440,9 +525,31 @@ void TAnalysisForm::MethodChanged(int index) {
   ShowStatistics(true);
 }
 
+void TAnalysisForm::FunctionChanged(int index) {
+  const auto functions = CounterFunctions();
+  if (index < 0 || static_cast<size_t>(index) >= functions.size()) return;
+  const auto nominal = Run->NominalHz();
+  Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds, AnalysisRecord::DayOfSeconds,
+                                         functions[static_cast<size_t>(index)].Function);
+  Run->SetNominal(nominal);
+  EnableForFunction();
+  SavePreferences(true);
+  MethodLabel->clear();
+  WarningLabel->setText(QStringLiteral("No warnings."));
+  // Readings of two functions are two runs.
+  NewRun();
+  ShowStatistics(true);
+}
+
+void TAnalysisForm::EnableForFunction() {
+  const CounterFunction function = Function();
+  NominalEdit->setEnabled(function == CounterFunction::Frequency);
+  MethodChoice->setEnabled(function == CounterFunction::Frequency || function == CounterFunction::Period);
+}
+
 void TAnalysisForm::SavePreferences(bool open) const {
-  SaveAnalysisPreferences(
-      {saveGeometry(), Settings.GateSeconds, NominalEdit->text().trimmed(), Settings.Method, open});
+  SaveAnalysisPreferences({saveGeometry(), Settings.GateSeconds, NominalEdit->text().trimmed(),
+                           Settings.Method, Function(), open});
 }
 
 void TAnalysisForm::showEvent(QShowEvent* event) {
@@ -460,6 +567,8 @@ void TAnalysisForm::closeEvent(QCloseEvent* event) {
 }
 
 void TAnalysisForm::ResetClick() {
+  // A totalizer counts from zero again.
+  if (Function() == CounterFunction::Totalize) StartAnalyser();
   Run->Clear();
   Trend.Clear();
   ReadingLabel->setText(QStringLiteral("\u2014"));
@@ -470,18 +579,21 @@ void TAnalysisForm::RecordClick() {
   if (Log.Active()) {
     Log.Stop();
     RecordButton->setText(QStringLiteral("Record..."));
+    FunctionChoice->setEnabled(true);
     return;
   }
   std::string fileName;
   if (!Services.Boxes.ExecuteSaveDialog(SaveDialogOptions{"csv", "CSV files (*.csv)|*.csv"}, fileName))
     return;
   if (!MayWrite({fileName})) return;
-  if (const int error = Log.Start(fileName); error != 0) {
+  if (const int error = Log.Start(fileName, Function()); error != 0) {
     (void)Services.Boxes.MessageDlg("Could not start the log in " + fileName + ": " + ErrorText(error),
                                     MsgDlgType::mtError, MsgDlgButtons::mbOK);
     return;
   }
   RecordButton->setText(QStringLiteral("Stop recording"));
+  // One log holds the readings of one function, in its layout.
+  FunctionChoice->setEnabled(false);
 }
 
 bool TAnalysisForm::MayWrite(const std::vector<std::string>& names) {
@@ -520,8 +632,8 @@ void TAnalysisForm::SavePlotClick(QCustomPlot& plot) {
 
 void TAnalysisForm::SetGateSeconds(double seconds) {
   Settings.GateSeconds = std::clamp(seconds, MinGateSeconds, MaxGateSeconds);
-  const auto nominal = Run ? Run->NominalHz() : std::nullopt;
-  Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds);
+  const auto nominal = Run->NominalHz();
+  Run = std::make_unique<AnalysisRecord>(Settings.GateSeconds, AnalysisRecord::DayOfSeconds, Function());
   Run->SetNominal(nominal);
   StartAnalyser();
   PhaseBroken = false;
@@ -568,6 +680,69 @@ void TAnalysisForm::ExportClick() {
     (void)Services.Boxes.MessageDlg("Could not write " + failed.join(QStringLiteral(", ")).toStdString(),
                                     MsgDlgType::mtError, MsgDlgButtons::mbOK);
   }
+}
+
+void TAnalysisForm::StartFunctionAnalyser() {
+  Functions.reset();
+  if (Function() != CounterFunction::Frequency && Function() != CounterFunction::Period)
+    Functions = std::make_unique<FunctionAnalyser>(FunctionSettings{
+        Function(), SampleRate, Settings.GateSeconds, static_cast<double>(Settings.TriggerLevel),
+        std::nullopt, Settings.CalibrationFactor});
+}
+
+void TAnalysisForm::Feed(const std::optional<ReferenceSamples>& reference) {
+  if (!Functions) {
+    Analyser->Feed(Samples, NextSample, *this);
+    return;
+  }
+  const bool two = UsesTwoChannels(Function());
+  if (two && !reference) {
+    // No second channel is captured: nothing to measure, and no reading that pretends to be one.
+    ReadingLabel->setText(QStringLiteral("no channel B"));
+    MethodLabel->setText(QStringLiteral("%1 needs a second channel: turn on Tools > Input > Reference on the "
+                                        "other channel..., which becomes channel B")
+                             .arg(Text(std::string(ToString(Function())))));
+    return;
+  }
+  Functions->SetTriggerLevel(Settings.TriggerLevel);
+  Functions->Feed(Samples,
+                  two ? reference->Samples.first(std::min(Samples.size(), reference->Samples.size()))
+                      : std::span<const double>(),
+                  NextSample, *this);
+}
+
+void TAnalysisForm::LogWritten(int error) {
+  if (error == 0) return;
+  RecordButton->setText(QStringLiteral("Record..."));
+  FunctionChoice->setEnabled(true);
+  (void)Services.Boxes.MessageDlg("The log stopped: " + ErrorText(error), MsgDlgType::mtError,
+                                  MsgDlgButtons::mbOK);
+}
+
+void TAnalysisForm::Add(const FunctionReading& reading) {
+  AddFunctionReading(reading, *Origin + reading.Start);
+}
+
+void TAnalysisForm::AddFunctionReading(const FunctionReading& reading, double time) {
+  Run->Add(reading, time, PhaseBroken);
+  PhaseBroken = false;
+  ++NewReadings;
+  ShowWarnings(reading.Warnings, 0, reading.Flags);
+  LogWritten(Log.Write(reading, time));
+  const QString flags = reading.Flags.Empty() && reading.Warnings.Empty()
+                            ? QString()
+                            : QStringLiteral("  [%1]").arg(Text(FlagNames(reading)));
+  if (!reading.Valid) {
+    ReadingLabel->setText(QStringLiteral("no reading") + flags);
+    return;
+  }
+  ReadingLabel->setText(Text(FunctionValueText(reading, Function(), DecimalSeparator)) + flags);
+  QString status = QStringLiteral("Function: %1, gate %2 s")
+                       .arg(Text(std::string(ToString(Function()))),
+                            Text(FormatGeneral(Settings.GateSeconds, DecimalSeparator)));
+  if (UsesTwoChannels(Function())) status += QStringLiteral(", channel B: the other channel");
+  MethodLabel->setText(status);
+  Trend.Append(time, reading.Value, Run->Readings().front().Time);
 }
 
 }  // namespace Tavric

@@ -1,10 +1,13 @@
 #pragma once
 
-// The Analysis window: the main window's buffers measured again by the high-resolution
-// estimators while it is open, with the reading and its uncertainty, the statistics of the
-// run, its trend, time error, histogram, Allan deviations and the input's spectrum, the
-// signal's warnings, a continuous log of the readings, and an export of all of it. Closing it
-// ends the analysis and frees what it held; its place, gate, nominal and method are kept.
+// The Analysis window: the main window's buffers measured again while it is open, by the
+// high-resolution estimators or as another counter function (period, duty cycle, pulse widths,
+// ratio, phase, time interval, totalize; those of two channels take the other channel when the
+// capture has it), with the reading and its uncertainty, the statistics of the run, its trend,
+// time error, histogram, the deviations that mean something for the function and the input's
+// spectrum, the signal's warnings, a continuous log of the readings, and an export of all of it.
+// Closing it ends the analysis and frees what it held; its place, gate, nominal, function and
+// method are kept.
 
 #include <QWidget>
 #include <chrono>
@@ -17,6 +20,7 @@
 
 #include "highres/GateAnalyser.h"
 #include "highres/ReferenceClock.h"
+#include "highres/functions/FunctionAnalyser.h"
 #include "measurement/MeasurementState.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/wavein/WaveIn.h"
@@ -59,7 +63,7 @@ enum class StatisticRow {
   FractionalDeviation,
 };
 
-class TAnalysisForm final : public QWidget, private ReadingSink {
+class TAnalysisForm final : public QWidget, private ReadingSink, private FunctionSink {
   Q_OBJECT
 
  public:
@@ -95,6 +99,8 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
 
   // The methods offered, in the order of the choice's items.
   static constexpr Method Methods[] = {Method::Auto, Method::Fit, Method::Harmonic, Method::Reciprocal};
+  // The function measured; the choice's items are the functions' table (CounterFunctions()).
+  [[nodiscard]] CounterFunction Function() const { return Run->Function(); }
 
   QLabel* ReadingLabel = nullptr;
   QLabel* MethodLabel = nullptr;
@@ -102,6 +108,7 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   QTableWidget* DeviationTable = nullptr;
   QLineEdit* NominalEdit = nullptr;
   QDoubleSpinBox* GateEdit = nullptr;
+  QComboBox* FunctionChoice = nullptr;
   QComboBox* MethodChoice = nullptr;
   QPushButton* ResetButton = nullptr;
   QPushButton* ExportButton = nullptr;
@@ -120,12 +127,25 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
 
  private:
   void Add(const GateReading& reading) override;
+  void Add(const FunctionReading& reading) override;
+  // The buffer to the function's analyser: the estimators' for frequency and period, else the
+  // functions' with the other channel as channel B.
+  void Feed(const std::optional<ReferenceSamples>& reference);
+  void AddFunctionReading(const FunctionReading& reading, double time);
+  // Stops the log with a message when writing failed (`error` not 0).
+  void LogWritten(int error);
   void CreateControls();
   void OnClick(QPushButton* button, void (TAnalysisForm::*handler)());
   void StartAnalyser();
+  // The functions' analyser for the function chosen, when the estimators do not measure it.
+  void StartFunctionAnalyser();
   void NewRun();
   void NominalChanged();
   void MethodChanged(int index);
+  void FunctionChanged(int index);
+  // The entries that apply to the function: the nominal frequency to frequency readings, the
+  // method to frequency and period.
+  void EnableForFunction();
   void SavePreferences(bool open) const;
   // Asks before replacing any of `names`; refuses FIFOs, devices and links to other folders
   // with a message. True when all may be written.
@@ -135,13 +155,15 @@ class TAnalysisForm final : public QWidget, private ReadingSink {
   // The table and the trend; the histogram and the deviations too when `everything` or when
   // enough readings came since they were last drawn.
   void ShowStatistics(bool everything);
-  void ShowWarnings(const GateReading& reading);
+  // The warnings' explanations, a safe trigger level where one is suggested, and the function's flags.
+  void ShowWarnings(const WarningSet& warnings, double safeTriggerLevel, FunctionFlags flags = {});
   void SetStatistic(StatisticRow row, const QString& text);
 
   AnalysisServices Services;
   GateSettings Settings;
   std::unique_ptr<GateAnalyser> Analyser;
-  std::optional<double> ReferenceHz;  // the nominal frequency while a reference is measured
+  std::unique_ptr<FunctionAnalyser> Functions;  // for the functions besides frequency and period
+  std::optional<double> ReferenceHz;            // the nominal frequency while a reference is measured
   std::unique_ptr<ReferenceClock> ReferenceAnalyser;
   ClockScale LastClock;  // of the latest reading
   std::unique_ptr<AnalysisRecord> Run;

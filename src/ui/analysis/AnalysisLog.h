@@ -7,12 +7,15 @@
 //   2026-12-14T07:30:00.000Z,1000.00012,1.1e-06,1.2e-07,-6.0,70.3,,fit
 //
 // UTC times, LF line ends, an empty field where a value does not exist (no reading, no
-// nominal frequency): the rows of stats/Record.h. Every line reaches the file whole or not at all.
+// nominal frequency): the rows of stats/Record.h. The other counter functions are logged as
+// `tavric-count --function F --format csv` writes them (stats/FunctionRow.h). Every line reaches
+// the file whole or not at all.
 
 #include <optional>
 #include <string>
 
 #include "highres/GateAnalyser.h"
+#include "highres/functions/CounterFunction.h"
 #include "platform/textfile/TextFile.h"
 
 namespace Tavric {
@@ -23,17 +26,23 @@ namespace Tavric {
 
 class AnalysisLog {
  public:
-  // Starts a log in `name` (emptied first) with its header; 0 or the error number.
-  [[nodiscard]] int Start(const std::string& name);
-  // Appends the reading; 0 or the error number, after which the log has stopped and the file
-  // ends with the last whole line.
+  // Starts a log of `function`'s readings in `name` (emptied first) with its header; 0 or the
+  // error number.
+  [[nodiscard]] int Start(const std::string& name, CounterFunction function = CounterFunction::Frequency);
+  // Appends the reading (for the period, its period); 0 or the error number, after which the log has
+  // stopped and the file ends with the last whole line.
   [[nodiscard]] int Write(const GateReading& reading, double time, std::optional<double> nominalHz);
+  // Appends a reading of the other functions, alike.
+  [[nodiscard]] int Write(const FunctionReading& reading, double time);
   void Stop();
   [[nodiscard]] bool Active() const { return File.IsOpen(); }
   [[nodiscard]] const std::string& Name() const { return File.Name(); }
 
  private:
+  [[nodiscard]] int WriteLine();
+
   TextFile File;
+  CounterFunction Logged = CounterFunction::Frequency;
   std::string Line;  // reused for each reading
 };
 

@@ -14,6 +14,7 @@ const QString GeometryKey = QStringLiteral("Analysis/Geometry");
 const QString GateKey = QStringLiteral("Analysis/GateSeconds");
 const QString NominalKey = QStringLiteral("Analysis/Nominal");
 const QString MethodKey = QStringLiteral("Analysis/Method");
+const QString FunctionKey = QStringLiteral("Analysis/Function");
 const QString OpenKey = QStringLiteral("Analysis/Open");
 
 QSettings Preferences() {
@@ -68,6 +69,8 @@ AnalysisPreferences LoadAnalysisPreferences() {
   preferences.Nominal = settings.value(NominalKey).toString();
   preferences.Used =
       MethodFromString(settings.value(MethodKey).toString().toStdString()).value_or(Method::Auto);
+  preferences.Function = CounterFunctionFromString(settings.value(FunctionKey).toString().toStdString())
+                             .value_or(CounterFunction::Frequency);
   preferences.Open = settings.value(OpenKey, false).toBool();
   return preferences;
 }
@@ -78,6 +81,7 @@ void SaveAnalysisPreferences(const AnalysisPreferences& preferences) {
   settings.setValue(GateKey, preferences.GateSeconds);
   settings.setValue(NominalKey, preferences.Nominal);
   settings.setValue(MethodKey, QString::fromUtf8(std::string(ToString(preferences.Used)).c_str()));
+  settings.setValue(FunctionKey, QString::fromStdString(std::string(ToString(preferences.Function))));
   settings.setValue(OpenKey, preferences.Open);
 }
 

@@ -3,7 +3,7 @@
 // Where the Analysis window goes and what it keeps between runs. It opens beside the main window
 // on the main window's screen, never over it: right of it where there is room, else left, below
 // or above; when none holds its size, shrunk into the one where it keeps the most of it. Its place and size,
-// gate time, nominal frequency, method and whether it was open are kept in the desktop's
+// gate time, nominal frequency, function, method and whether it was open are kept in the desktop's
 // preferences (~/.config/Tavric/Tavric.conf), not in the settings file.
 
 #include <QByteArray>
@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "highres/Method.h"
+#include "highres/functions/CounterFunction.h"
 
 class QWidget;
 
@@ -25,6 +26,7 @@ struct AnalysisPreferences {
   double GateSeconds = 1;
   QString Nominal;  // as typed; empty: the mean
   Method Used = Method::Auto;
+  CounterFunction Function = CounterFunction::Frequency;
   bool Open = false;
 };
 

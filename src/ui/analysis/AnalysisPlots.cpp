@@ -94,10 +94,30 @@ ScaledUnit UnitForSpan(double span, SpanOf quantity) {
   static constexpr ScaledUnit Hertz[] = {{"Hz", 1}, {"mHz", 1e3}, {"\u00b5Hz", 1e6}, {"nHz", 1e9}};
   static constexpr ScaledUnit Seconds[] = {{"s", 1}, {"ms", 1e3}, {"\u00b5s", 1e6}, {"ns", 1e9}};
   static constexpr ScaledUnit Fractions[] = {{"ppm", 1e6}, {"ppb", 1e9}, {"ppt", 1e12}};
-  const std::span<const ScaledUnit> units = quantity == SpanOf::Hertz ? std::span<const ScaledUnit>(Hertz)
-                                            : quantity == SpanOf::Seconds
-                                                ? std::span<const ScaledUnit>(Seconds)
-                                                : std::span<const ScaledUnit>(Fractions);
+  static constexpr ScaledUnit Percent[] = {{"%", 1}};
+  static constexpr ScaledUnit Degrees[] = {{"deg", 1}, {"mdeg", 1e3}, {"\u00b5deg", 1e6}};
+  static constexpr ScaledUnit Edges[] = {{"edges", 1}};
+  std::span<const ScaledUnit> units;
+  switch (quantity) {
+    case SpanOf::Hertz:
+      units = Hertz;
+      break;
+    case SpanOf::Seconds:
+      units = Seconds;
+      break;
+    case SpanOf::Fraction:
+      units = Fractions;
+      break;
+    case SpanOf::Percent:
+      units = Percent;
+      break;
+    case SpanOf::Degrees:
+      units = Degrees;
+      break;
+    case SpanOf::Edges:
+      units = Edges;
+      break;
+  }
   for (const ScaledUnit& unit : units)
     if (span * unit.PerBase >= 1) return unit;
   return units.back();
@@ -123,12 +143,12 @@ TrendPlot::TrendPlot(QWidget* parent)
   Readings->setAdaptiveSampling(true);
 }
 
-void TrendPlot::Append(double time, double hz, double oldest) {
+void TrendPlot::Append(double time, double value, double oldest) {
   if (!HasBase) {
-    Base = hz;
+    Base = value;
     HasBase = true;
   }
-  Readings->addData(time, hz - Base);
+  Readings->addData(time, value - Base);
   Readings->data()->removeBefore(oldest);
 }
 
@@ -145,17 +165,23 @@ void TrendPlot::FitAxes() {
 }
 
 void TrendPlot::Refresh(double referenceHz, bool nominal) {
-  Interaction->Fit();
   // From a nominal frequency the offset is a fraction of it (ppm, ppb); from the mean, hertz.
-  const bool fraction = nominal && referenceHz > 0;
+  Refresh(referenceHz, nominal && referenceHz > 0 ? SpanOf::Fraction : SpanOf::Hertz,
+          nominal ? QStringLiteral("nominal") : QStringLiteral("mean"));
+}
+
+void TrendPlot::Refresh(double reference, SpanOf quantity, const QString& from) {
+  Interaction->Fit();
+  const bool fraction = quantity == SpanOf::Fraction && reference > 0;
+  if (from.isEmpty()) reference = 0;
   const double span = Plot->yAxis->range().size();
-  const ScaledUnit unit =
-      fraction ? UnitForSpan(span / referenceHz, SpanOf::Fraction) : UnitForSpan(span, SpanOf::Hertz);
-  Ticker->setTickOrigin(referenceHz - Base);
-  Ticker->Scale = fraction ? unit.PerBase / referenceHz : unit.PerBase;
+  const ScaledUnit unit = UnitForSpan(fraction ? span / reference : span, quantity);
+  Ticker->setTickOrigin(reference - Base);
+  Ticker->Scale = fraction ? unit.PerBase / reference : unit.PerBase;
   FitDecimals(Plot->yAxis, Ticker->Scale);
-  const QString from = nominal ? QStringLiteral("nominal") : QStringLiteral("mean");
-  Plot->yAxis->setLabel(QStringLiteral("offset from the %1 (%2)").arg(from, QString::fromUtf8(unit.Name)));
+  const QString name = QString::fromUtf8(unit.Name);
+  Plot->yAxis->setLabel(from.isEmpty() ? QStringLiteral("count (%1)").arg(name)
+                                       : QStringLiteral("offset from the %1 (%2)").arg(from, name));
   Plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -227,15 +253,18 @@ void HistogramPlot::FitAxes() {
   Plot->yAxis->setRangeUpper(Plot->yAxis->range().upper * 1.1 + 1);
 }
 
-void HistogramPlot::Show(std::span<const double> hz) {
+void HistogramPlot::Show(std::span<const double> values, const QString& unit) {
+  Plot->xAxis->setLabel(
+      QStringLiteral("%1 \u2212 mean (%2)")
+          .arg(unit == QStringLiteral("Hz") ? QStringLiteral("frequency") : QStringLiteral("value"), unit));
   QVector<double> centres, counts;
-  if (!hz.empty()) {
-    const auto [low, high] = std::minmax_element(hz.begin(), hz.end());
-    const double mean = Summarise(hz).Mean;
-    const int bins = *high > *low ? HistogramBins(hz.size()) : 1;
+  if (!values.empty()) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double mean = Summarise(values).Mean;
+    const int bins = *high > *low ? HistogramBins(values.size()) : 1;
     const double width = *high > *low ? (*high - *low) / bins : std::max(std::abs(*low) * 1e-9, 1e-9);
     counts.fill(0, bins);
-    for (const double v : hz) ++counts[std::min(bins - 1, static_cast<int>((v - *low) / width))];
+    for (const double v : values) ++counts[std::min(bins - 1, static_cast<int>((v - *low) / width))];
     for (int b = 0; b < bins; ++b) centres.append(*low - mean + (b + 0.5) * width);
     Bars->setWidth(width);
   }

@@ -32,6 +32,9 @@ enum class SpanOf {
   Hertz,     // Hz, mHz, µHz, nHz
   Seconds,   // s, ms, µs, ns
   Fraction,  // ppm, ppb, ppt
+  Percent,   // %
+  Degrees,   // deg, mdeg, µdeg
+  Edges,     // edges
 };
 
 // The unit in which `span` reads from 1 on, down to the smallest: 0.02 Hz is 20 mHz, 3e-5 Hz is
@@ -41,13 +44,16 @@ enum class SpanOf {
 class TrendPlot {
  public:
   explicit TrendPlot(QWidget* parent);
-  // A reading at `time` (seconds since 1970 UTC); points before `oldest` leave the plot.
-  void Append(double time, double hz, double oldest);
+  // A reading at `time` (seconds since 1970 UTC), in its unit; points before `oldest` leave the plot.
+  void Append(double time, double value, double oldest);
   void Clear();
   // The offsets from `referenceHz`: from the nominal frequency when `nominal`, as a fraction of it
   // (ppm, ppb, ppt), else from the mean in hertz (Hz to nHz), in the unit their spread needs; the axes fit
   // the data unless the user holds a zoom. Draws at the next turn of the event loop.
   void Refresh(double referenceHz, bool nominal);
+  // The same for values of another quantity: offsets from `reference` (`from` names it, "mean"),
+  // as a fraction of it for SpanOf::Fraction; the values themselves when `from` is empty.
+  void Refresh(double reference, SpanOf quantity, const QString& from);
   QCustomPlot* const Plot;
   PlotInteraction* const Interaction;
   // The y axis's unit as last drawn, e.g. "µHz".
@@ -77,7 +83,8 @@ class PhasePlot {
 class HistogramPlot {
  public:
   explicit HistogramPlot(QWidget* parent);
-  void Show(std::span<const double> hz);
+  // The values' offsets from their mean, in `unit` ("Hz").
+  void Show(std::span<const double> values, const QString& unit = QStringLiteral("Hz"));
   QCustomPlot* const Plot;
   PlotInteraction* const Interaction;
 

@@ -2,9 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 
+#include "highres/functions/Period.h"
+#include "stats/FunctionRecord.h"
+#include "stats/FunctionRow.h"
 #include "stats/Record.h"
 
 namespace Tavric {
@@ -18,14 +19,29 @@ void AppendNumber(std::string& out, double value) {
   out.append(text, result.ptr);
 }
 
+// A frequency reading kept with `value` (the frequency, or its period) in place of its frequency.
+RecordedReading KeptOf(const GateReading& reading, double time, double value, double uncertainty) {
+  RecordedReading kept;
+  kept.Time = time;
+  kept.Value = value;
+  kept.Uncertainty = uncertainty;
+  kept.Used = reading.Used;
+  kept.Warnings = reading.Warnings;
+  kept.LevelDbfs = reading.LevelDbfs;
+  kept.SnrDb = reading.SnrDb;
+  return kept;
+}
+
 }  // namespace
 
-AnalysisRecord::AnalysisRecord(double gateSeconds, size_t capacity) : Tau0(gateSeconds), Capacity(capacity) {
+AnalysisRecord::AnalysisRecord(double gateSeconds, size_t capacity, CounterFunction function)
+    : Tau0(gateSeconds), Capacity(capacity), Measured(function) {
   // One more than kept: a new value goes in before the oldest goes out.
   Kept.reserve(Capacity + 1);
-  FrequencyColumn.reserve(Capacity + 1);
+  ValueColumn.reserve(Capacity + 1);
   // A break and a reading come in together at most.
   Series.reserve(Capacity + 2);
+  TimeErrors.reserve(Capacity + 2);
 }
 
 template <typename T>
@@ -34,38 +50,79 @@ void AnalysisRecord::Keep(std::vector<T>& column, const T& value) const {
   if (column.size() > Capacity) column.erase(column.begin());
 }
 
-void AnalysisRecord::Add(const GateReading& reading, double time, bool breakPhase) {
+void AnalysisRecord::Append(const GateReading& series, double timeError,
+                            const std::optional<RecordedReading>& kept, bool breakPhase) {
   if (breakPhase && !Series.empty()) {
     GateReading scaleChanged;
     scaleChanged.Valid = false;
     Keep(Series, scaleChanged);
+    Keep(TimeErrors, 0.0);
   }
-  Keep(Series, reading);
-  if (!reading.Valid) return;
-  Keep(Kept, RecordedReading{time, reading.Frequency, reading.Uncertainty, reading.Used, reading.Warnings,
-                             reading.LevelDbfs, reading.SnrDb});
-  Keep(FrequencyColumn, reading.Frequency);
+  Keep(Series, series);
+  Keep(TimeErrors, timeError);
+  if (!kept) return;
+  Keep(Kept, *kept);
+  Keep(ValueColumn, kept->Value);
+}
+
+void AnalysisRecord::Add(const GateReading& reading, double time, bool breakPhase) {
+  std::optional<RecordedReading> kept;
+  if (Measured == CounterFunction::Period) {
+    const FunctionReading period = PeriodOf(reading);
+    if (period.Valid) kept = KeptOf(reading, time, period.Value, period.Uncertainty);
+  } else if (reading.Valid) {
+    kept = KeptOf(reading, time, reading.Frequency, reading.Uncertainty);
+  }
+  Append(reading, 0, kept, breakPhase);
+}
+
+void AnalysisRecord::Add(const FunctionReading& reading, double time, bool breakPhase) {
+  std::optional<RecordedReading> kept;
+  if (reading.Valid) {
+    kept = RecordedReading();
+    kept->Time = time;
+    kept->Value = reading.Value;
+    kept->Uncertainty = reading.Uncertainty;
+    kept->Warnings = reading.Warnings;
+    kept->Count = reading.Count;
+    kept->Doubtful = reading.Doubtful;
+    kept->Flags = reading.Flags;
+  }
+  Append(AsRecordReading(reading), TimeErrorOf(reading, Measured), kept, breakPhase);
 }
 
 void AnalysisRecord::Clear() {
   Kept.clear();
-  FrequencyColumn.clear();
+  ValueColumn.clear();
   Series.clear();
+  TimeErrors.clear();
 }
 
 double AnalysisRecord::NominalOrMean() const {
-  return Tavric::NominalOrMean(Nominal, FrequencyColumn);
+  return Tavric::NominalOrMean(Measured == CounterFunction::Frequency ? Nominal : std::nullopt, ValueColumn);
 }
 
 std::optional<double> AnalysisRecord::FractionalDeviation() const {
-  if (!Nominal || FrequencyColumn.empty()) return std::nullopt;
+  if (Measured != CounterFunction::Frequency || !Nominal || ValueColumn.empty()) return std::nullopt;
   return (Statistics().Mean - *Nominal) / *Nominal;
 }
 
 PhaseRecord AnalysisRecord::PhaseRuns() const {
-  const double base = NominalOrMean();
-  if (!(base > 0)) return PhaseRecord{{}, Tau0};
-  return PhaseRecordOf(Series, Tau0, base);
+  switch (DeviationsOf(Measured)) {
+    case FunctionDeviations::Allan: {
+      // A period's series holds the frequency readings it was taken from.
+      const double base = Measured == CounterFunction::Period
+                              ? Tavric::NominalOrMean(std::nullopt, FrequenciesOf(Series))
+                              : NominalOrMean();
+      if (!(base > 0)) break;
+      return PhaseRecordOf(Series, Tau0, base);
+    }
+    case FunctionDeviations::TimeOnly:
+      return TimeErrorRecordOf(Series, TimeErrors, Tau0);
+    case FunctionDeviations::None:
+      break;
+  }
+  return PhaseRecord{{}, Tau0};
 }
 
 std::vector<double> AnalysisRecord::Phase() const {
@@ -74,18 +131,23 @@ std::vector<double> AnalysisRecord::Phase() const {
 }
 
 std::string AnalysisRecord::Csv() const {
-  std::string out(RecordColumns);
+  const bool frequency = Measured == CounterFunction::Frequency;
+  std::string out(frequency ? RecordColumns : FunctionColumns);
   out += '\n';
   for (const RecordedReading& r : Kept) {
-    GateReading reading;
-    reading.Frequency = r.Frequency;
-    reading.Uncertainty = r.Uncertainty;
-    reading.Used = r.Used;
-    reading.Warnings = r.Warnings;
-    reading.LevelDbfs = r.LevelDbfs;
-    reading.SnrDb = r.SnrDb;
-    reading.Valid = true;
-    AppendRow(reading, RowTime{r.Time, true}, Nominal, ',', out);
+    if (frequency) {
+      GateReading reading;
+      reading.Frequency = r.Value;
+      reading.Uncertainty = r.Uncertainty;
+      reading.Used = r.Used;
+      reading.Warnings = r.Warnings;
+      reading.LevelDbfs = r.LevelDbfs;
+      reading.SnrDb = r.SnrDb;
+      reading.Valid = true;
+      AppendRow(reading, RowTime{r.Time, true}, Nominal, ',', out);
+    } else {
+      AppendFunctionRow(FunctionReadingOf(r), Measured, RowTime{r.Time, true}, ',', out);
+    }
   }
   return out;
 }
@@ -97,6 +159,18 @@ std::string AnalysisRecord::PhaseFile() const {
     out += '\n';
   }
   return out;
+}
+
+FunctionReading FunctionReadingOf(const RecordedReading& kept) {
+  FunctionReading reading;
+  reading.Value = kept.Value;
+  reading.Uncertainty = kept.Uncertainty;
+  reading.Count = kept.Count;
+  reading.Doubtful = kept.Doubtful;
+  reading.Flags = kept.Flags;
+  reading.Warnings = kept.Warnings;
+  reading.Valid = true;
+  return reading;
 }
 
 }  // namespace Tavric

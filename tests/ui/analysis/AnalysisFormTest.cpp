@@ -256,7 +256,7 @@ TEST_F(AnalysisFormTest, WithAReferenceTheReadingsAreAtTheCardsTrueClockAndItsEr
   FillBuffers(3);
   ASSERT_EQ(Analysis()->Record().Readings().size(), 3u);
   for (const auto& reading : Analysis()->Record().Readings())
-    EXPECT_NEAR(reading.Frequency / Hz - 1, 0, 1e-9) << reading.Frequency;
+    EXPECT_NEAR(reading.Value / Hz - 1, 0, 1e-9) << reading.Value;
   EXPECT_TRUE(Analysis()->MethodLabel->text().endsWith(QStringLiteral(", sound card's clock -199.96 ppm")))
       << Analysis()->MethodLabel->text().toStdString();
 
@@ -265,13 +265,13 @@ TEST_F(AnalysisFormTest, WithAReferenceTheReadingsAreAtTheCardsTrueClockAndItsEr
   FillBuffers(2);
   ASSERT_EQ(Analysis()->Record().Readings().size(), 4u);
   for (const auto& reading : Analysis()->Record().Readings())
-    EXPECT_NEAR(reading.Frequency / Hz - 1, 0, 1e-8) << reading.Frequency;
+    EXPECT_NEAR(reading.Value / Hz - 1, 0, 1e-8) << reading.Value;
 
   // Turning the reference off starts a new run.
   Peer().Menu.InputChoice->ReferenceItem->trigger();
   FillBuffers(1);
   ASSERT_EQ(Analysis()->Record().Readings().size(), 2u);
-  EXPECT_NEAR(Analysis()->Record().Readings().back().Frequency, Hz * 1.0002, 1e-6)
+  EXPECT_NEAR(Analysis()->Record().Readings().back().Value, Hz * 1.0002, 1e-6)
       << "without the reference: as recorded";
   EXPECT_FALSE(Analysis()->MethodLabel->text().contains(QStringLiteral("clock")));
   QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();

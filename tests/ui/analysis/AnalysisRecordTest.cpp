@@ -24,7 +24,7 @@ TEST(AnalysisRecordTest, KeepsTheNewestReadingsAndTheirPhase) {
   for (int64_t k = 0; k < 8; ++k) record.Add(Steady(k), 100.0 + static_cast<double>(k));
   ASSERT_EQ(record.Readings().size(), 5u);
   EXPECT_EQ(record.Readings().front().Time, 103);
-  EXPECT_EQ(record.Frequencies().size(), 5u);
+  EXPECT_EQ(record.Values().size(), 5u);
   // A steady tone at the reference has no time error.
   const std::vector<double> x = record.Phase();
   ASSERT_EQ(x.size(), 5u);

@@ -35,6 +35,7 @@
 #include "ui/analysis/AnalysisForm.h"
 #include "ui/analysis/AnalysisPlacement.h"
 #include "ui/analysis/AnalysisTables.h"
+#include "ui/analysis/AnalysisWindowFixture.h"
 #include "ui/analysis/ExportFile.h"
 #include "ui/analysis/PlotInteraction.h"
 #include "ui/analysis/QCustomPlotInclude.h"
@@ -59,60 +60,7 @@ void WriteText(const std::string& name, const std::string& text) {
   file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
-class AnalysisWindowTest : public testing::Test {
- protected:
-  void SetUp() override {
-    // What an earlier test's windows kept (an input, a reference, a gate, a place) is not this test's.
-    QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
-    ASSERT_TRUE(WorkDir.isValid());
-    PreviousDir = QDir::currentPath();
-    QDir::setCurrent(WorkDir.path());  // where the settings file goes
-  }
-
-  void TearDown() override {
-    Form.reset();
-    QDir::setCurrent(PreviousDir);
-    EXPECT_TRUE(Errors.empty()) << "unexpected error box: " << Errors.front();
-  }
-
-  // The main window on `signal`, shown; the Analysis window opened from the Tools menu.
-  void Open(SimulatedSignal signal) {
-    Sound.SetSignal(std::move(signal));
-    Sound.SetPacing(SimulatedPacing::Manual);
-    StartMain();
-    Peer().Menu.AnalysisMenu->trigger();
-    QApplication::processEvents();
-    ASSERT_NE(Analysis(), nullptr);
-  }
-
-  void StartMain() {
-    Form = std::make_unique<TMainForm>(
-        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound});
-    Form->show();
-    QApplication::processEvents();
-  }
-
-  TMainFormPeer Peer() { return TMainFormPeer(*Form); }
-  TAnalysisForm* Analysis() { return Peer().Analysis; }
-
-  void FillBuffers(int count) {
-    for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(Sound.FillNextBuffer());
-      QApplication::processEvents();
-    }
-  }
-
-  std::string InWorkDir(const char* name) const {
-    return WorkDir.filePath(QString::fromUtf8(name)).toStdString();
-  }
-
-  QTemporaryDir WorkDir;
-  QString PreviousDir;
-  ScriptedDialogs Boxes;
-  std::vector<std::string> Errors;
-  SimulatedWaveIn Sound;
-  std::unique_ptr<TMainForm> Form;
-};
+class AnalysisWindowTest : public AnalysisWindowFixture {};
 
 // --- Placement ---
 

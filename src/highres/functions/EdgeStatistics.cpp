@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+
+#include "highres/BandLimitedCrossing.h"
 
 namespace Tavric {
 
 double EdgeTimeSd(const Edge& edge, double noiseRms) {
-  return edge.Slope > 0 ? noiseRms * edge.NoiseGain / edge.Slope : 0;
+  return edge.Slope > 0 ? noiseRms / edge.Slope : 0;
 }
 
 void DifferenceMean::Add(const Edge& earlier, double earlierNoise, const Edge& later, double laterNoise) {
@@ -20,7 +23,7 @@ void DifferenceMean::Add(const Edge& earlier, double earlierNoise, const Edge& l
   Squares += (d - First) * (d - First);
   const double a = EdgeTimeSd(earlier, earlierNoise), b = EdgeTimeSd(later, laterNoise);
   PredictedVariance += a * a + b * b;
-  InterpolationSum += std::hypot(earlier.InterpolationSd, later.InterpolationSd);
+  if (earlier.Slope > 0 && later.Slope > 0) InverseSlopes += 1 / earlier.Slope + 1 / later.Slope;
   ++N;
 }
 
@@ -33,8 +36,9 @@ double DifferenceMean::Sd() const {
   const auto n = static_cast<double>(N);
   const double predicted = PredictedVariance / (n * n);
   const double scatter = N > 1 ? std::max(0.0, Squares - Sum * Sum / n) / (n - 1) / n : 0;
-  const double interpolation = InterpolationSum / n;
-  return std::sqrt(std::max(predicted, scatter) + interpolation * interpolation);
+  // Both edges' reconstruction may miss alike in every difference.
+  const double reconstruction = std::numbers::sqrt2 * BandLimitedError;
+  return std::sqrt(std::max(predicted, scatter) + reconstruction * reconstruction);
 }
 
 }  // namespace Tavric

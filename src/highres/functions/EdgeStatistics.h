@@ -1,9 +1,10 @@
 #pragma once
 
 // The mean of differences between edge times, with an uncertainty that is honest both ways:
-// the larger of what each edge's time noise (noise / slope at its crossing) predicts and what
-// the differences' own scatter shows, and beside it what the interpolation may miss, which
-// need not average out: edges at the same places between samples miss alike.
+// the larger of what each edge's time noise (the signal's noise over its slope at the
+// crossing, as the reconstruction between samples keeps one sample's noise) predicts and what
+// the differences' own scatter shows, and beside it what the reconstruction may miss, which
+// need not average out.
 
 #include <cstdint>
 
@@ -16,16 +17,18 @@ namespace Tavric {
 
 class DifferenceMean {
  public:
-  // One difference `later` minus `earlier`, each edge with its signal's noise.
+  // One difference `later` minus `earlier`, each edge with its signal's noise; both timed.
   void Add(const Edge& earlier, double earlierNoise, const Edge& later, double laterNoise);
   [[nodiscard]] int64_t Count() const { return N; }
   [[nodiscard]] double Mean() const;  // samples
   [[nodiscard]] double Sd() const;    // standard uncertainty of the mean, samples
   [[nodiscard]] double Shortest() const { return Min; }
+  // The mean of 1 / slope of both edges: how far a difference moves for a unit move of the level.
+  [[nodiscard]] double LevelGain() const { return N > 0 ? InverseSlopes / static_cast<double>(N) : 0; }
 
  private:
   int64_t N = 0;
-  double Sum = 0, Squares = 0, PredictedVariance = 0, InterpolationSum = 0;
+  double Sum = 0, Squares = 0, PredictedVariance = 0, InverseSlopes = 0;
   double First = 0;  // differences are summed less this, for the scatter's precision
   double Min = 0;
 };

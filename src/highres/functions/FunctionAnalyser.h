@@ -54,7 +54,12 @@ class FunctionAnalyser {
  private:
   struct Channel {
     explicit Channel(size_t samples);
+    // The gate's samples, after the last gate's last few that time the edges near its start.
+    [[nodiscard]] std::span<const double> ThisGate() const { return std::span(Gate).subspan(Kept); }
+    // Keeps the last few samples before the next gate's, or none after a gap.
+    void NextGate(bool keep);
     std::vector<double> Gate;
+    size_t Kept = 0;
     EdgeTracker Edges;
     double Min = 0, Max = 0;
     double Noise = 0;

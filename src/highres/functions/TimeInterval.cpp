@@ -18,7 +18,7 @@ FunctionReading IntervalMeter::Measure(std::span<const Edge> a, std::span<const 
       reading.Flags.Add(FunctionFlag::Ringing);
       ++reading.Doubtful;
     }
-    if (Waiting.size() < Waiting.capacity()) Waiting.push_back(edge);
+    if (edge.Timed && Waiting.size() < Waiting.capacity()) Waiting.push_back(edge);
   };
   for (const Edge& edgeB : b) {
     if (!edgeB.Rising) continue;
@@ -28,7 +28,8 @@ FunctionReading IntervalMeter::Measure(std::span<const Edge> a, std::span<const 
       reading.Flags.Add(FunctionFlag::Ringing);
       ++reading.Doubtful;
     }
-    for (const Edge& edgeA : Waiting) intervals.Add(edgeA, noiseA, edgeB, noiseB);
+    if (edgeB.Timed)
+      for (const Edge& edgeA : Waiting) intervals.Add(edgeA, noiseA, edgeB, noiseB);
     Waiting.clear();
   }
   for (; nextA < a.size(); ++nextA)

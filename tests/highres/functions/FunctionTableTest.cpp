@@ -60,10 +60,13 @@ void ExpectWithinUncertainty(CounterFunction function, const std::vector<Functio
 TEST(FunctionTableTest, DutyCycleAndWidths) {
   struct Row {
     double Hz, Duty;
+    double EdgeSigma = 1.5;
   };
   // From 1 % to 99 %, and from 10 Hz to 10 kHz where the pulse and the gap last 2 samples or more.
-  const Row rows[] = {{10, 0.01},   {10, 0.5},   {10, 0.99},   {100, 0.02}, {100, 0.25}, {100, 0.9},
-                      {1000, 0.12}, {1000, 0.5}, {1000, 0.88}, {3000, 0.3}, {10000, 0.5}};
+  // At 4.4 samples a period softer edges would not leave the band; these alias a little, and
+  // their places between the samples, which go round every ten periods, average it out.
+  const Row rows[] = {{10, 0.01},   {10, 0.5},   {10, 0.99},   {100, 0.02}, {100, 0.25},    {100, 0.9},
+                      {1000, 0.12}, {1000, 0.5}, {1000, 0.88}, {3000, 0.3}, {10000, 0.5, 1}};
   for (const Row& row : rows) {
     for (const CounterFunction function :
          {CounterFunction::Duty, CounterFunction::WidthPositive, CounterFunction::WidthNegative}) {
@@ -72,16 +75,17 @@ TEST(FunctionTableTest, DutyCycleAndWidths) {
       Pulses::Train train;
       train.Hz = row.Hz;
       train.Duty = row.Duty;
+      train.EdgeSigma = row.EdgeSigma;
       train.Delay = 17.3;
       train.Count = 3 * 44100;
       train.Seed = static_cast<uint32_t>(row.Hz * 1000 + row.Duty * 100);
       FunctionSettings settings;
       settings.Function = function;
       settings.TriggerLevel = 2000;
-      const double period = 1 / row.Hz;
-      const double truth = function == CounterFunction::Duty            ? 100 * row.Duty
-                           : function == CounterFunction::WidthPositive ? row.Duty * period
-                                                                        : (1 - row.Duty) * period;
+      const double period = 1 / row.Hz, high = Pulses::MiddleWidth(train) / Pulses::Rate;
+      const double truth = function == CounterFunction::Duty            ? 100 * high / period
+                           : function == CounterFunction::WidthPositive ? high
+                                                                        : period - high;
       ExpectWithinUncertainty(function, Analyse(settings, Pulses::Make(train)), truth);
     }
   }
@@ -106,7 +110,7 @@ TEST(FunctionTableTest, NarrowPulsesAndALevelBetweenTheExtremes) {
     settings.TriggerLevel = 2000;
     settings.LevelFraction = row.Fraction;
     ExpectWithinUncertainty(settings.Function, Analyse(settings, Pulses::Make(train)),
-                            row.Samples / Pulses::Rate);
+                            Pulses::MiddleWidth(train) / Pulses::Rate);
   }
 }
 

@@ -23,7 +23,8 @@ void DifferenceMean::Add(const Edge& earlier, double earlierNoise, const Edge& l
   Squares += (d - First) * (d - First);
   const double a = EdgeTimeSd(earlier, earlierNoise), b = EdgeTimeSd(later, laterNoise);
   PredictedVariance += a * a + b * b;
-  if (earlier.Slope > 0 && later.Slope > 0) InverseSlopes += 1 / earlier.Slope + 1 / later.Slope;
+  if (earlier.Slope > 0) InverseEarlier += 1 / earlier.Slope;
+  if (later.Slope > 0) InverseLater += 1 / later.Slope;
   ++N;
 }
 

@@ -23,12 +23,16 @@ class DifferenceMean {
   [[nodiscard]] double Mean() const;  // samples
   [[nodiscard]] double Sd() const;    // standard uncertainty of the mean, samples
   [[nodiscard]] double Shortest() const { return Min; }
-  // The mean of 1 / slope of both edges: how far a difference moves for a unit move of the level.
-  [[nodiscard]] double LevelGain() const { return N > 0 ? InverseSlopes / static_cast<double>(N) : 0; }
+  // The mean of 1 / slope of the earlier and of the later edges: how far a difference moves for
+  // a unit move of either edge's level.
+  [[nodiscard]] double EarlierLevelGain() const {
+    return N > 0 ? InverseEarlier / static_cast<double>(N) : 0;
+  }
+  [[nodiscard]] double LaterLevelGain() const { return N > 0 ? InverseLater / static_cast<double>(N) : 0; }
 
  private:
   int64_t N = 0;
-  double Sum = 0, Squares = 0, PredictedVariance = 0, InverseSlopes = 0;
+  double Sum = 0, Squares = 0, PredictedVariance = 0, InverseEarlier = 0, InverseLater = 0;
   double First = 0;  // differences are summed less this, for the scatter's precision
   double Min = 0;
 };

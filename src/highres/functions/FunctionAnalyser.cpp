@@ -109,6 +109,12 @@ void FunctionAnalyser::FindEdges(Channel& channel) {
   }
 }
 
+double FunctionAnalyser::LevelSd(const Channel& channel) const {
+  // A level from the extremes carries their noise: they stand out of it by a few times its rms,
+  // by more on the side with more samples, so the two differ by about one rms.
+  return Settings.LevelFraction ? channel.Noise : 0;
+}
+
 FunctionReading FunctionAnalyser::Measure() {
   const double secondsPerSample = 1 / (Settings.SampleRate * Settings.CalibrationFactor);
   switch (Settings.Function) {
@@ -116,17 +122,15 @@ FunctionReading FunctionAnalyser::Measure() {
     case CounterFunction::WidthPositive:
     case CounterFunction::WidthNegative:
       FindEdges(A);
-      // A level from the extremes carries their noise: they stand out of it by a few times its
-      // rms, by more on the side with more samples, so the two differ by about one rms.
-      return MeasurePulses(A.Edges.Edges(), A.Noise,
-                           {Settings.Function, secondsPerSample, Settings.LevelFraction ? A.Noise : 0});
+      return MeasurePulses(A.Edges.Edges(), A.Noise, {Settings.Function, secondsPerSample, LevelSd(A)});
     case CounterFunction::Totalize:
       FindEdges(A);
       return Total.Add(A.Edges.Edges());
     case CounterFunction::Interval:
       FindEdges(A);
       FindEdges(B);
-      return Interval.Measure(A.Edges.Edges(), B.Edges.Edges(), A.Noise, B.Noise, secondsPerSample);
+      return Interval.Measure({A.Edges.Edges(), A.Noise, LevelSd(A)}, {B.Edges.Edges(), B.Noise, LevelSd(B)},
+                              secondsPerSample);
     case CounterFunction::Ratio:
       return MeasureRatio(Fitter->Fit(A.ThisGate()), Fitter->Fit(B.ThisGate()));
     case CounterFunction::Phase: {

@@ -68,6 +68,8 @@ class FunctionAnalyser {
   // Times the gate's edges of `channel` and estimates its noise.
   void FindEdges(Channel& channel);
   [[nodiscard]] FunctionReading Measure();
+  // The standard uncertainty of the level `channel`'s edges are timed at.
+  [[nodiscard]] double LevelSd(const Channel& channel) const;
 
   FunctionSettings Settings;
   int64_t Samples;

@@ -47,8 +47,9 @@ FunctionReading MeasurePulses(std::span<const Edge> edges, double noiseRms, cons
   }
   if (widths.Shortest() < NarrowestPulse) reading.Flags.Add(FunctionFlag::Narrow);
   // A level too high narrows a positive pulse at both edges and widens a negative one.
-  const double width = widths.Mean(),
-               widthSd = std::hypot(widths.Sd(), settings.LevelSd * widths.LevelGain());
+  const double width = widths.Mean();
+  const double widthSd =
+      std::hypot(widths.Sd(), settings.LevelSd * (widths.EarlierLevelGain() + widths.LaterLevelGain()));
   if (settings.Function != CounterFunction::Duty) {
     reading.Value = width * settings.SecondsPerSample;
     reading.Uncertainty = widthSd * settings.SecondsPerSample;

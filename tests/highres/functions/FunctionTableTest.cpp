@@ -209,8 +209,14 @@ TEST(FunctionTableTest, PhaseIsUnwrappedOverARun) {
 }
 
 TEST(FunctionTableTest, TimeInterval) {
-  for (const double seconds : {10e-6, 100e-6, 1e-3, 10e-3, 100e-3}) {
-    SCOPED_TRACE(seconds);
+  struct Row {
+    double Seconds;
+    std::optional<double> Fraction;
+  };
+  for (const Row& row : {Row{10e-6, {}}, Row{100e-6, {}}, Row{1e-3, {}}, Row{10e-3, {}}, Row{100e-3, {}},
+                         Row{100e-6, 0.5}, Row{10e-3, 0.3}}) {
+    const double seconds = row.Seconds;
+    SCOPED_TRACE(std::to_string(seconds) + " s" + (row.Fraction ? " at a level between the extremes" : ""));
     Pulses::Train a;
     a.Hz = std::min(100.0, 0.25 / seconds);
     a.Duty = 0.2;
@@ -224,7 +230,14 @@ TEST(FunctionTableTest, TimeInterval) {
     FunctionSettings settings;
     settings.Function = CounterFunction::Interval;
     settings.TriggerLevel = 1000;
-    ExpectWithinUncertainty(settings.Function, Analyse(settings, Pulses::Make(a), Pulses::Make(b)), seconds);
+    settings.LevelFraction = row.Fraction;
+    // At a level between the extremes each channel's edge is where its clean signal crosses
+    // that fraction of its swing.
+    const double truth =
+        row.Fraction
+            ? seconds + (Pulses::RiseAt(b, *row.Fraction) - Pulses::RiseAt(a, *row.Fraction)) / Pulses::Rate
+            : seconds;
+    ExpectWithinUncertainty(settings.Function, Analyse(settings, Pulses::Make(a), Pulses::Make(b)), truth);
   }
 }
 

@@ -64,23 +64,29 @@ inline std::vector<double> Make(const Train& train) {
   return samples;
 }
 
-// Where the clean signal crosses its middle (Offset) within a sample of `nominal`: a narrow
-// pulse's edges overlap and move it off its nominal time.
-inline double MiddleCrossing(const Train& train, double nominal) {
+// Where the clean signal crosses `level` within a sample of `nominal`.
+inline double CrossingAt(const Train& train, double nominal, double level) {
   double low = nominal - 1, high = nominal + 1;
-  const bool rising = Clean(train, low) < train.Offset;
+  const bool rising = Clean(train, low) < level;
   for (int i = 0; i < 100; ++i) {
     const double middle = (low + high) / 2;
-    ((Clean(train, middle) < train.Offset) == rising ? low : high) = middle;
+    ((Clean(train, middle) < level) == rising ? low : high) = middle;
   }
   return (low + high) / 2;
 }
 
-// The positive pulse's width at the middle, samples.
+// The positive pulse's width at the middle, samples: a narrow pulse's edges overlap and move
+// its crossings off their nominal times.
 inline double MiddleWidth(const Train& train) {
   const double period = Rate / train.Hz;
-  const double rise = train.Delay + 2 * period;  // one away from the run's start
-  return MiddleCrossing(train, rise + train.Duty * period) - MiddleCrossing(train, rise);
+  const double rise = train.Delay + 2 * period;  // away from the run's start
+  return CrossingAt(train, rise + train.Duty * period, train.Offset) - CrossingAt(train, rise, train.Offset);
+}
+
+// Samples from a nominal rising edge to where it crosses `fraction` of the swing from the low.
+inline double RiseAt(const Train& train, double fraction) {
+  const double rise = train.Delay + 2 * Rate / train.Hz;
+  return CrossingAt(train, rise, train.Offset + train.Amplitude * (2 * fraction - 1)) - rise;
 }
 
 // The number of rising edges among the first `count` samples.

@@ -39,11 +39,16 @@ inline std::vector<double> Make(const Train& train) {
   const double noiseRms = train.Amplitude * std::sqrt(power / std::pow(10, train.SnrDb / 10));
   std::mt19937 generator(train.Seed);
   std::normal_distribution<double> noise(0, noiseRms);
-  std::vector<double> samples(static_cast<size_t>(train.Count));
-  for (size_t i = 0; i < samples.size(); ++i) {
+  std::vector<double> clean(static_cast<size_t>(train.Count));
+  // A period of a whole number of samples repeats: each of its samples is summed once.
+  const double period = train.Rate / train.Hz;
+  const size_t repeat = period == std::round(period) ? static_cast<size_t>(period) : clean.size();
+  for (size_t i = 0; i < clean.size(); ++i) {
     const double cycles = (static_cast<double>(i) - train.Delay) * train.Hz / train.Rate;
-    samples[i] = std::nearbyint(train.Amplitude * Truth::Evaluate(waveform, cycles) + noise(generator));
+    clean[i] = i < repeat ? train.Amplitude * Truth::Evaluate(waveform, cycles) : clean[i - repeat];
   }
+  std::vector<double> samples(clean.size());
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = std::nearbyint(clean[i] + noise(generator));
   return samples;
 }
 

@@ -293,7 +293,7 @@ TEST(FunctionTableTest, TimeIntervalOfBandLimitedPulses) {
       SCOPED_TRACE(std::to_string(seconds) + " s at " + Decibels(snrDb));
       BandLimitedPulses::Train a;
       a.Rate = 48000;
-      a.Hz = std::min(100.0, 0.25 / seconds);
+      a.Hz = seconds < 0.1 ? 100 : 7.5;  // a period of whole samples, longer than the interval
       a.Duty = 0.3;
       a.Delay = 33.1;
       a.SnrDb = snrDb;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "highres/BandLimitedCrossing.h"
+#include "highres/functions/TopBand.h"
 
 namespace Tavric {
 
@@ -13,6 +14,10 @@ namespace {
 // The samples around a crossing that its timing reads: the reach each side, a sample more for
 // the secant's steps, and the crossing's own two.
 constexpr int Around = BandLimitedReach + 2;
+// The top band is measured at the two samples each side of the crossing.
+constexpr int TopBandSide = 2;
+// Samples before and after the crossing's own two that an edge needs.
+constexpr int Reach = std::max(Around - 1, TopBandReach + TopBandSide - 1);
 
 }  // namespace
 
@@ -89,8 +94,8 @@ void EdgeTracker::Time(std::span<const double> window, int64_t first) {
   for (; Ready < Found.size(); ++Ready) {
     Edge& edge = Found[Ready];
     const auto before = static_cast<int64_t>(std::floor(edge.Time)) - first;  // the sample before it
-    if (before + 1 + Around > size) return;                                   // waits for more samples
-    if (before - Around + 1 < 0) continue;                                    // given untimed
+    if (before + 1 + Reach >= size) return;                                   // waits for more samples
+    if (before - Reach < 0) continue;                                         // given untimed
     // The samples around it less the level, whose crossing of zero the reconstruction times.
     std::array<double, 2 * Around> around{};
     const int64_t start = before - Around + 1;
@@ -101,6 +106,7 @@ void EdgeTracker::Time(std::span<const double> window, int64_t first) {
     if (!time) continue;
     edge.Time = static_cast<double>(first + start) + *time;
     edge.Slope = std::abs(BandLimitedSlope(around, *time));
+    edge.TopBand = TopBandPower(window, static_cast<size_t>(before - TopBandSide + 1), 2 * TopBandSide);
     edge.Timed = true;
   }
 }

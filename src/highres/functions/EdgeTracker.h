@@ -4,10 +4,11 @@
 // level, and an edge each time the signal leaves the band on the side opposite the last one.
 // The edge is where the signal last crossed the level before it left, timed on the signal's
 // band-limited reconstruction (as the reciprocal estimator times its crossings) once the
-// samples around it are at hand. An edge is doubtful when the signal crossed the level more
-// than once on its way (noise at the threshold), or came back across it and left the band on
-// the same side again afterwards (ringing). The last sample and the side are carried from one
-// call to the next, so no edge between gates is lost.
+// samples around it are at hand, with the content beside it that a sound card's filter would
+// have removed, which the reconstruction cannot hold. An edge is doubtful when the signal crossed the level
+// more than once on its way (noise at the threshold), or came back across it and left the band on the same
+// side again afterwards (ringing). The last sample and the side are carried from one call to the next, so no
+// edge between gates is lost.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,10 @@
 namespace Tavric {
 
 struct Edge {
-  double Time = 0;   // sample number in the stream, with its fraction
-  double Slope = 0;  // signal units per sample at the crossing, magnitude
-  double Level = 0;  // the level it crossed
+  double Time = 0;     // sample number in the stream, with its fraction
+  double Slope = 0;    // signal units per sample at the crossing, magnitude
+  double Level = 0;    // the level it crossed
+  double TopBand = 0;  // mean square of the content beyond a card's pass band around the crossing
   bool Rising = false;
   bool Doubtful = false;
   bool Timed = false;  // on the reconstruction; else the straight line's time, good for counting only

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "highres/BandLimitedCrossing.h"
 #include "highres/functions/ChannelRatio.h"
 #include "highres/functions/PulseWidths.h"
+#include "highres/functions/TopBand.h"
 
 namespace Tavric {
 
@@ -19,9 +19,9 @@ bool Fits(CounterFunction function) {
   return function == CounterFunction::Ratio || function == CounterFunction::Phase;
 }
 
-// The samples before a gate kept to time its first edges: the reach of the reconstruction
-// each side of a crossing, and a few more.
-constexpr size_t Context = 2 * BandLimitedReach + 4;
+// The samples before a gate kept to time its first edges: what an edge reads each side of its
+// crossing (the reconstruction, the top band), twice, and a few more.
+constexpr size_t Context = 2 * (TopBandReach + 4);
 
 }  // namespace
 

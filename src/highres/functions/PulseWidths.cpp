@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "highres/BandLimitedCrossing.h"
 #include "highres/functions/EdgeStatistics.h"
 
 namespace Tavric {
@@ -59,7 +58,8 @@ FunctionReading MeasurePulses(std::span<const Edge> edges, double noiseRms, cons
   const auto cycles = static_cast<double>(lastIndex - firstIndex);
   const double period = (lastRise->Time - firstRise->Time) / cycles;
   const double a = EdgeTimeSd(*firstRise, noiseRms), b = EdgeTimeSd(*lastRise, noiseRms);
-  const double periodSd = std::sqrt(a * a + b * b + 2 * BandLimitedError * BandLimitedError) / cycles;
+  const double missed = high.ReconstructionSd();  // the same rising edges'
+  const double periodSd = std::sqrt(a * a + b * b + 2 * missed * missed) / cycles;
   const double duty = width / period;
   reading.Value = 100 * duty;
   reading.Uncertainty = 100 * duty * std::hypot(widthSd / width, periodSd / period);

@@ -32,14 +32,14 @@ std::vector<Edge> EdgesOf(const std::vector<double>& samples, size_t piece, std:
 
 // Edges carry over from one buffer to the next and from one window to the next: the same
 // edges, at the same times, whatever the pieces the stream comes in and wherever a window
-// ends. A ringing edge is doubtful and no extra edge; an edge too near the stream's start to
-// be reconstructed is given untimed.
+// ends. A ringing edge is doubtful and no extra edge; an edge too near the stream's start for
+// the samples its timing reads is given untimed.
 TEST(EdgeTrackerTest, SameEdgesWhateverThePiecesAndRingingIsDoubtful) {
   Pulses::Train train;
   train.Hz = 441;
   train.Duty = 0.3;
   train.Delay = 10.37;
-  train.Count = 1000;
+  train.Count = 1100;  // the last edge has the samples after it that its timing reads
   train.RingEvery = 3;
   const auto samples = Pulses::Make(train);
   const std::vector<Edge> whole = EdgesOf(samples, samples.size(), {samples.size()});
@@ -50,7 +50,7 @@ TEST(EdgeTrackerTest, SameEdgesWhateverThePiecesAndRingingIsDoubtful) {
     const double nominal = train.Delay + static_cast<double>(k / 2) * 100 + (k % 2 == 1 ? 30 : 0);
     EXPECT_EQ(whole[k].Rising, k % 2 == 0) << k;
     EXPECT_EQ(whole[k].Doubtful, k % 6 == 0) << k;
-    EXPECT_EQ(whole[k].Timed, k > 0) << k;               // the first lies 10 samples from the start
+    EXPECT_EQ(whole[k].Timed, k >= 2) << k;              // the first two lie within 101 samples of the start
     if (!whole[k].Timed || whole[k].Doubtful) continue;  // a ringing dip moves the edge itself
     EXPECT_NEAR(whole[k].Time, nominal, 5 * train.NoiseRms / slope) << k;
     EXPECT_NEAR(whole[k].Slope, slope, 0.02 * slope) << k;

@@ -91,6 +91,41 @@ TEST(FunctionTableTest, DutyCycleAndWidths) {
   }
 }
 
+// Edges sharper than the samples can hold, as a program that makes pulses without a filter
+// writes them: their content beyond a card's pass band says how far the reconstruction may
+// miss, up to anywhere within the sample. Periods of whole samples put every edge at the same
+// place between two samples, where nothing averages out.
+TEST(FunctionTableTest, AliasedEdges) {
+  struct Row {
+    double Hz, Duty, EdgeSigma, NoiseRms;
+  };
+  const Row rows[] = {{100, 0.25, 1, 20},   {1000, 0.12, 1, 20}, {100, 0.3, 0.7, 20},   {100, 0.3, 0.5, 20},
+                      {100, 0.3, 0.02, 20}, {100, 0.3, 0.02, 0}, {3000, 0.3, 0.02, 20}, {100, 0.25, 1, 100}};
+  for (const Row& row : rows) {
+    for (const CounterFunction function :
+         {CounterFunction::Duty, CounterFunction::WidthPositive, CounterFunction::WidthNegative}) {
+      SCOPED_TRACE(std::to_string(row.Hz) + " Hz " + std::to_string(row.Duty * 100) + " % edges of " +
+                   std::to_string(row.EdgeSigma) + " noise " + std::to_string(row.NoiseRms) + " " +
+                   std::string(ToString(function)));
+      Pulses::Train train;
+      train.Hz = row.Hz;
+      train.Duty = row.Duty;
+      train.EdgeSigma = row.EdgeSigma;
+      train.NoiseRms = row.NoiseRms;
+      train.Delay = 17.3;
+      train.Count = 2 * 44100;
+      FunctionSettings settings;
+      settings.Function = function;
+      settings.TriggerLevel = 2000;
+      const double period = 1 / row.Hz, high = Pulses::MiddleWidth(train) / Pulses::Rate;
+      const double truth = function == CounterFunction::Duty            ? 100 * high / period
+                           : function == CounterFunction::WidthPositive ? high
+                                                                        : period - high;
+      ExpectWithinUncertainty(function, Analyse(settings, Pulses::Make(train)), truth, "aliased");
+    }
+  }
+}
+
 // Pulses down to 5 samples wide; and wider ones on an offset, timed halfway between their
 // extremes.
 TEST(FunctionTableTest, NarrowPulsesAndALevelBetweenTheExtremes) {

@@ -57,6 +57,14 @@ void ExpectWithinUncertainty(CounterFunction function, const std::vector<Functio
   }
 }
 
+// Duty cycle (%), or the positive or negative pulse's width (s), of pulses high for `high` of
+// each `period` seconds.
+double PulseTruth(CounterFunction function, double high, double period) {
+  return function == CounterFunction::Duty            ? 100 * high / period
+         : function == CounterFunction::WidthPositive ? high
+                                                      : period - high;
+}
+
 TEST(FunctionTableTest, DutyCycleAndWidths) {
   struct Row {
     double Hz, Duty;
@@ -82,10 +90,7 @@ TEST(FunctionTableTest, DutyCycleAndWidths) {
       FunctionSettings settings;
       settings.Function = function;
       settings.TriggerLevel = 2000;
-      const double period = 1 / row.Hz, high = Pulses::MiddleWidth(train) / Pulses::Rate;
-      const double truth = function == CounterFunction::Duty            ? 100 * high / period
-                           : function == CounterFunction::WidthPositive ? high
-                                                                        : period - high;
+      const double truth = PulseTruth(function, Pulses::MiddleWidth(train) / Pulses::Rate, 1 / row.Hz);
       ExpectWithinUncertainty(function, Analyse(settings, Pulses::Make(train)), truth);
     }
   }
@@ -117,10 +122,7 @@ TEST(FunctionTableTest, AliasedEdges) {
       FunctionSettings settings;
       settings.Function = function;
       settings.TriggerLevel = 2000;
-      const double period = 1 / row.Hz, high = Pulses::MiddleWidth(train) / Pulses::Rate;
-      const double truth = function == CounterFunction::Duty            ? 100 * high / period
-                           : function == CounterFunction::WidthPositive ? high
-                                                                        : period - high;
+      const double truth = PulseTruth(function, Pulses::MiddleWidth(train) / Pulses::Rate, 1 / row.Hz);
       ExpectWithinUncertainty(function, Analyse(settings, Pulses::Make(train)), truth, "aliased");
     }
   }
@@ -309,9 +311,7 @@ TEST(FunctionTableTest, BandLimitedPulses) {
           settings.Function = function;
           settings.SampleRate = rate;
           settings.TriggerLevel = 1000;
-          const double truth = function == CounterFunction::Duty            ? 100 * high
-                               : function == CounterFunction::WidthPositive ? high / row.Hz
-                                                                            : (1 - high) / row.Hz;
+          const double truth = PulseTruth(function, high / row.Hz, 1 / row.Hz);
           ExpectWithinUncertainty(function, Analyse(settings, samples), truth,
                                   "band-limited " + Decibels(snrDb));
         }

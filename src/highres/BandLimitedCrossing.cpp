@@ -73,4 +73,12 @@ std::optional<double> BandLimitedCrossing(std::span<const double> samples, doubl
   return t1;
 }
 
+double BandLimitedSlope(std::span<const double> samples, double t) {
+  // A central difference over a thousandth of a sample: its error is a millionth of the
+  // signal's third derivative, far below any noise.
+  constexpr double Step = 1e-3;
+  const auto& table = Window();
+  return (Reconstructed(samples, t + Step, table) - Reconstructed(samples, t - Step, table)) / (2 * Step);
+}
+
 }  // namespace Tavric

@@ -14,8 +14,15 @@ namespace Tavric {
 // Taps each side of the crossing that the reconstruction needs.
 inline constexpr int BandLimitedReach = 32;
 
+// What the reconstruction may miss of a crossing's time at low frequencies, samples: the floor
+// of every uncertainty built on these times.
+inline constexpr double BandLimitedError = 3e-7;
+
 // The crossing of zero near `guess` (samples from samples[0]) that the straight line found;
 // nothing when the samples do not reach BandLimitedReach each side or no crossing is near.
 [[nodiscard]] std::optional<double> BandLimitedCrossing(std::span<const double> samples, double guess);
+
+// The reconstruction's slope at `t`, signal units per sample; `t` as for BandLimitedCrossing.
+[[nodiscard]] double BandLimitedSlope(std::span<const double> samples, double t);
 
 }  // namespace Tavric

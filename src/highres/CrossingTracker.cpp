@@ -264,9 +264,8 @@ ReciprocalResult CrossingTracker::Regress(double centre) const {
   if (!(period > 0)) return result;
   const double squares =
       SquaredResiduals(Rising.Times, rising, period) + SquaredResiduals(Falling.Times, falling, period);
-  // The band-limited reconstruction's own error, up to 2e-7 samples at low frequencies, is the floor.
-  constexpr double InterpolationError = 3e-7;
-  const double variance = squares / static_cast<double>(freedom) + InterpolationError * InterpolationError;
+  // The band-limited reconstruction's own error is the floor.
+  const double variance = squares / static_cast<double>(freedom) + BandLimitedError * BandLimitedError;
   result.Period = period;
   result.PeriodSd = std::sqrt(variance / snn);
   // An error that depends on the edge's kind or place (a duty cycle that drifts, timing that

@@ -105,22 +105,22 @@ TEST_F(FunctionsCli, PulsesInEveryFormat) {
   // 100 Hz, high for 110 of its 441 samples.
   const std::string path = Write("pulses.wav", Pulses(441, 110, 12000, 2));
   // 110 samples; a step from one sample to the next may lie anywhere between them, and the
-  // uncertainty says so.
+  // uncertainty says so: each edge's place within its sample is uniform, 0.29 samples.
   const CommandOutcome text = Count("--function width+ " + path);
-  EXPECT_EQ(text.Out, "2.4943 ms \u00b1 0.0021\n2.4943 ms \u00b1 0.0021\n") << text.Err;
+  EXPECT_EQ(text.Out, "2.4943 ms \u00b1 0.0093\n2.4943 ms \u00b1 0.0093\n") << text.Err;
   const CommandOutcome duty = Count("--function duty --format csv " + path);
   const auto lines = Lines(duty.Out);
   ASSERT_EQ(lines.size(), 3u) << duty.Out;
   EXPECT_EQ(lines[0], "time,function,value,uncertainty,unit,count,doubtful,flags");
   // The first pulse starts the file: no edge leads into it, and its width is not measured.
-  EXPECT_EQ(lines[1], "0.000,duty,24.943,0.021,%,99,0,-");
-  EXPECT_EQ(lines[2], "1.000,duty,24.943,0.021,%,100,0,-");
+  EXPECT_EQ(lines[1], "0.000,duty,24.943,0.093,%,99,0,-");
+  EXPECT_EQ(lines[2], "1.000,duty,24.943,0.093,%,100,0,-");
   // Several files: one header, and each row names its file.
   const CommandOutcome two = Count("--function duty --format csv " + path + " " + path);
   const auto both = Lines(two.Out);
   ASSERT_EQ(both.size(), 5u) << two.Out;
   EXPECT_EQ(both[0], "file,time,function,value,uncertainty,unit,count,doubtful,flags");
-  EXPECT_EQ(both[4], path + ",1.000,duty,24.943,0.021,%,100,0,-");
+  EXPECT_EQ(both[4], path + ",1.000,duty,24.943,0.093,%,100,0,-");
   const CommandOutcome total = Count("--function totalize --format tsv " + path);
   EXPECT_THAT(total.Out, testing::EndsWith("\ttotalize\t199\t0\tedges\t199\t0\t-\n"));
 }

@@ -1,10 +1,25 @@
 #include "highres/functions/EdgeTracker.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
-#include "highres/functions/CubicCrossing.h"
+#include "highres/BandLimitedCrossing.h"
+#include "highres/functions/TopBand.h"
 
 namespace Tavric {
+
+namespace {
+
+// The samples around a crossing that its timing reads: the reach each side, a sample more for
+// the secant's steps, and the crossing's own two.
+constexpr int Around = BandLimitedReach + 2;
+// The top band is measured at the two samples each side of the crossing.
+constexpr int TopBandSide = 2;
+// Samples before and after the crossing's own two that an edge needs.
+constexpr int Reach = std::max(Around - 1, TopBandReach + TopBandSide - 1);
+
+}  // namespace
 
 EdgeTracker::EdgeTracker(size_t capacity) {
   Found.reserve(capacity);
@@ -16,19 +31,17 @@ void EdgeTracker::SetBand(double level, double halfWidth) {
 }
 
 void EdgeTracker::Restart() {
-  Held = 0;
+  HavePrevious = false;
   Current = Side::Unknown;
   HaveCrossing = false;
   Crossings = 0;
   LastCommitted = false;
 }
 
-void EdgeTracker::Process(std::span<const double> samples, int64_t first) {
-  if (first != Next) {
-    Restart();
-    Next = first;
-  }
-  for (const double v : samples) Step(v);
+void EdgeTracker::ClearEdges() {
+  if (Ready == Found.size()) LastCommitted = false;
+  Found.erase(Found.begin(), Found.begin() + static_cast<std::ptrdiff_t>(Ready));
+  Ready = 0;
 }
 
 void EdgeTracker::Commit(bool rising) {
@@ -42,23 +55,19 @@ void EdgeTracker::Commit(bool rising) {
   }
 }
 
-// Sample `Next` arrives: two before it, the fourth of the last six, is judged now, since its
-// crossing's cubic and the fourth difference after it need the two samples after it.
-void EdgeTracker::Step(double next) {
-  std::copy(Last.begin() + 1, Last.end(), Last.begin());
-  Last.back() = next;
-  if (Held < 6) ++Held;
-  if (Held == 6) {
-    const double before = Last[2], sample = Last[3];
-    const int64_t index = Next - 2;  // of `sample`
-    if ((before < Level) != (sample < Level)) {
-      const Crossing crossing = CubicCrossing(Last, Level);
-      Pending = {static_cast<double>(index - 1) + crossing.Offset,
-                 crossing.Slope,
-                 crossing.NoiseGain,
-                 crossing.InterpolationSd,
-                 sample >= Level,
-                 false};
+void EdgeTracker::Process(std::span<const double> samples, int64_t first) {
+  if (first != Next) {
+    Restart();
+    Next = first;
+  }
+  for (const double sample : samples) {
+    if (HavePrevious && (Previous < Level) != (sample < Level)) {
+      // Where the straight line between the two samples meets the level: where to look.
+      const double offset = Previous == sample ? 0 : (Previous - Level) / (Previous - sample);
+      Pending = {.Time = static_cast<double>(Next - 1) + offset,
+                 .Slope = std::abs(sample - Previous),
+                 .Level = Level,
+                 .Rising = sample >= Level};
       HaveCrossing = true;
       ++Crossings;
     }
@@ -74,8 +83,32 @@ void EdgeTracker::Step(double next) {
       }
       Crossings = 0;
     }
+    Previous = sample;
+    HavePrevious = true;
+    ++Next;
   }
-  ++Next;
+}
+
+void EdgeTracker::Time(std::span<const double> window, int64_t first) {
+  const auto size = static_cast<int64_t>(window.size());
+  for (; Ready < Found.size(); ++Ready) {
+    Edge& edge = Found[Ready];
+    const auto before = static_cast<int64_t>(std::floor(edge.Time)) - first;  // the sample before it
+    if (before + 1 + Reach >= size) return;                                   // waits for more samples
+    if (before - Reach < 0) continue;                                         // given untimed
+    // The samples around it less the level, whose crossing of zero the reconstruction times.
+    std::array<double, 2 * Around> around{};
+    const int64_t start = before - Around + 1;
+    for (size_t i = 0; i < around.size(); ++i)
+      around[i] = window[static_cast<size_t>(start) + i] - edge.Level;
+    const double guess = edge.Time - static_cast<double>(first + start);
+    const auto time = BandLimitedCrossing(around, guess);
+    if (!time) continue;
+    edge.Time = static_cast<double>(first + start) + *time;
+    edge.Slope = std::abs(BandLimitedSlope(around, *time));
+    edge.TopBand = TopBandPower(window, static_cast<size_t>(before - TopBandSide + 1), 2 * TopBandSide);
+    edge.Timed = true;
+  }
 }
 
 }  // namespace Tavric

@@ -5,6 +5,7 @@
 
 #include "highres/functions/ChannelRatio.h"
 #include "highres/functions/PulseWidths.h"
+#include "highres/functions/TopBand.h"
 
 namespace Tavric {
 
@@ -18,10 +19,20 @@ bool Fits(CounterFunction function) {
   return function == CounterFunction::Ratio || function == CounterFunction::Phase;
 }
 
+// The samples before a gate kept to time its first edges: what an edge reads each side of its
+// crossing (the reconstruction, the top band), twice, and a few more.
+constexpr size_t Context = 2 * (TopBandReach + 4);
+
 }  // namespace
 
 FunctionAnalyser::Channel::Channel(size_t samples) : Edges(samples / 2 + 4) {
-  Gate.reserve(samples);
+  Gate.reserve(samples + Context);
+}
+
+void FunctionAnalyser::Channel::NextGate(bool keep) {
+  Kept = keep ? std::min(Context, Gate.size()) : 0;
+  std::copy(Gate.end() - static_cast<std::ptrdiff_t>(Kept), Gate.end(), Gate.begin());
+  Gate.resize(Kept);
 }
 
 FunctionAnalyser::FunctionAnalyser(const FunctionSettings& settings)
@@ -42,8 +53,8 @@ void FunctionAnalyser::Feed(std::span<const double> a, std::span<const double> b
     Started = true;
     GateStart = first;
     Filled = 0;
-    A.Gate.clear();
-    B.Gate.clear();
+    A.NextGate(false);
+    B.NextGate(false);
     A.Edges.Restart();
     B.Edges.Restart();
     Phase.Restart();
@@ -64,8 +75,8 @@ void FunctionAnalyser::Feed(std::span<const double> a, std::span<const double> b
       FinishGate(sink);
       GateStart += Samples;
       Filled = 0;
-      A.Gate.clear();
-      B.Gate.clear();
+      A.NextGate(true);
+      B.NextGate(true);
     }
   }
 }
@@ -74,7 +85,13 @@ void FunctionAnalyser::FindEdges(Channel& channel) {
   const double level =
       Settings.LevelFraction ? channel.Min + *Settings.LevelFraction * (channel.Max - channel.Min) : 0;
   channel.Edges.SetBand(level, Settings.TriggerLevel);
-  channel.Edges.Process(channel.Gate, GateStart);
+  channel.Edges.Process(channel.ThisGate(), GateStart);
+  // Counting needs no times.
+  if (Settings.Function == CounterFunction::Totalize) {
+    channel.Edges.GiveAll();
+    return;
+  }
+  channel.Edges.Time(channel.Gate, GateStart - static_cast<int64_t>(channel.Kept));
   // The noise against the waveform a period later; the period from the rising edges.
   const Edge* first = nullptr;
   const Edge* last = nullptr;
@@ -88,8 +105,14 @@ void FunctionAnalyser::FindEdges(Channel& channel) {
   channel.Noise = 0;
   if (rises >= 2) {
     const double period = (last->Time - first->Time) / static_cast<double>(rises - 1);
-    channel.Noise = Noise.Estimate(channel.Gate, period).value_or(0);
+    channel.Noise = Noise.Estimate(channel.ThisGate(), period).value_or(0);
   }
+}
+
+double FunctionAnalyser::LevelSd(const Channel& channel) const {
+  // A level from the extremes carries their noise: they stand out of it by a few times its rms,
+  // by more on the side with more samples, so the two differ by about one rms.
+  return Settings.LevelFraction ? channel.Noise : 0;
 }
 
 FunctionReading FunctionAnalyser::Measure() {
@@ -99,20 +122,21 @@ FunctionReading FunctionAnalyser::Measure() {
     case CounterFunction::WidthPositive:
     case CounterFunction::WidthNegative:
       FindEdges(A);
-      return MeasurePulses(A.Edges.Edges(), A.Noise, {Settings.Function, secondsPerSample});
+      return MeasurePulses(A.Edges.Edges(), A.Noise, {Settings.Function, secondsPerSample, LevelSd(A)});
     case CounterFunction::Totalize:
       FindEdges(A);
       return Total.Add(A.Edges.Edges());
     case CounterFunction::Interval:
       FindEdges(A);
       FindEdges(B);
-      return Interval.Measure(A.Edges.Edges(), B.Edges.Edges(), A.Noise, B.Noise, secondsPerSample);
+      return Interval.Measure({A.Edges.Edges(), A.Noise, LevelSd(A)}, {B.Edges.Edges(), B.Noise, LevelSd(B)},
+                              secondsPerSample);
     case CounterFunction::Ratio:
-      return MeasureRatio(Fitter->Fit(A.Gate), Fitter->Fit(B.Gate));
+      return MeasureRatio(Fitter->Fit(A.ThisGate()), Fitter->Fit(B.ThisGate()));
     case CounterFunction::Phase: {
-      const SineFitResult fitA = Fitter->Fit(A.Gate);
-      const SineFitResult fitB = Fitter->Fit(B.Gate);
-      return Phase.Measure(A.Gate, B.Gate, fitA, fitB, secondsPerSample);
+      const SineFitResult fitA = Fitter->Fit(A.ThisGate());
+      const SineFitResult fitB = Fitter->Fit(B.ThisGate());
+      return Phase.Measure(A.ThisGate(), B.ThisGate(), fitA, fitB, secondsPerSample);
     }
     case CounterFunction::Frequency:
     case CounterFunction::Period:
@@ -126,11 +150,12 @@ void FunctionAnalyser::FinishGate(FunctionSink& sink) {
   WarningSet warnings;
   for (Channel* channel : {&A, &B}) {
     if (channel == &B && !TwoChannels) continue;
-    if (channel->Gate.empty()) {  // fed no samples of B
+    const std::span<const double> samples = channel->ThisGate();
+    if (samples.empty()) {  // fed no samples of B
       silent = true;
       continue;
     }
-    const auto [low, high] = std::minmax_element(channel->Gate.begin(), channel->Gate.end());
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     channel->Min = *low;
     channel->Max = *high;
     if (channel->Max - channel->Min <= 2 * Settings.TriggerLevel) silent = true;

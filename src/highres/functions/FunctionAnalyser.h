@@ -56,7 +56,12 @@ class FunctionAnalyser {
  private:
   struct Channel {
     explicit Channel(size_t samples);
+    // The gate's samples, after the last gate's last few that time the edges near its start.
+    [[nodiscard]] std::span<const double> ThisGate() const { return std::span(Gate).subspan(Kept); }
+    // Keeps the last few samples before the next gate's, or none after a gap.
+    void NextGate(bool keep);
     std::vector<double> Gate;
+    size_t Kept = 0;
     EdgeTracker Edges;
     double Min = 0, Max = 0;
     double Noise = 0;
@@ -65,6 +70,8 @@ class FunctionAnalyser {
   // Times the gate's edges of `channel` and estimates its noise.
   void FindEdges(Channel& channel);
   [[nodiscard]] FunctionReading Measure();
+  // The standard uncertainty of the level `channel`'s edges are timed at.
+  [[nodiscard]] double LevelSd(const Channel& channel) const;
 
   FunctionSettings Settings;
   int64_t Samples;

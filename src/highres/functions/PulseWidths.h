@@ -14,6 +14,7 @@ namespace Tavric {
 struct PulseSettings {
   CounterFunction Function = CounterFunction::Duty;  // Duty, WidthPositive or WidthNegative
   double SecondsPerSample = 1.0 / 44100;
+  double LevelSd = 0;  // the level's standard uncertainty, when it comes from the signal's extremes
 };
 
 // `edges` in time order; `noiseRms` the signal's noise in the same units as the edges' slopes

@@ -1,5 +1,7 @@
 #include "highres/functions/TimeInterval.h"
 
+#include <cmath>
+
 #include "highres/functions/EdgeStatistics.h"
 
 namespace Tavric {
@@ -8,8 +10,10 @@ IntervalMeter::IntervalMeter(size_t capacity) {
   Waiting.reserve(capacity);
 }
 
-FunctionReading IntervalMeter::Measure(std::span<const Edge> a, std::span<const Edge> b, double noiseA,
-                                       double noiseB, double secondsPerSample) {
+FunctionReading IntervalMeter::Measure(const Channel& channelA, const Channel& channelB,
+                                       double secondsPerSample) {
+  const std::span<const Edge> a = channelA.Edges, b = channelB.Edges;
+  const double noiseA = channelA.Noise, noiseB = channelB.Noise;
   FunctionReading reading;
   DifferenceMean intervals;
   size_t nextA = 0;
@@ -18,7 +22,7 @@ FunctionReading IntervalMeter::Measure(std::span<const Edge> a, std::span<const 
       reading.Flags.Add(FunctionFlag::Ringing);
       ++reading.Doubtful;
     }
-    if (Waiting.size() < Waiting.capacity()) Waiting.push_back(edge);
+    if (edge.Timed && Waiting.size() < Waiting.capacity()) Waiting.push_back(edge);
   };
   for (const Edge& edgeB : b) {
     if (!edgeB.Rising) continue;
@@ -28,7 +32,8 @@ FunctionReading IntervalMeter::Measure(std::span<const Edge> a, std::span<const 
       reading.Flags.Add(FunctionFlag::Ringing);
       ++reading.Doubtful;
     }
-    for (const Edge& edgeA : Waiting) intervals.Add(edgeA, noiseA, edgeB, noiseB);
+    if (edgeB.Timed)
+      for (const Edge& edgeA : Waiting) intervals.Add(edgeA, noiseA, edgeB, noiseB);
     Waiting.clear();
   }
   for (; nextA < a.size(); ++nextA)
@@ -39,7 +44,10 @@ FunctionReading IntervalMeter::Measure(std::span<const Edge> a, std::span<const 
     return reading;
   }
   reading.Value = intervals.Mean() * secondsPerSample;
-  reading.Uncertainty = intervals.Sd() * secondsPerSample;
+  // A level too high delays each rising edge by the level's error over its slope.
+  const double sd = std::hypot(intervals.Sd(), channelA.LevelSd * intervals.EarlierLevelGain(),
+                               channelB.LevelSd * intervals.LaterLevelGain());
+  reading.Uncertainty = sd * secondsPerSample;
   reading.Valid = true;
   return reading;
 }

@@ -16,10 +16,15 @@ class IntervalMeter {
   // Room for `capacity` edges of A waiting at once, reserved once.
   explicit IntervalMeter(size_t capacity);
 
-  // One gate's edges of both channels, each in time order, and each channel's noise (0 when
-  // unknown). Allocates nothing.
-  [[nodiscard]] FunctionReading Measure(std::span<const Edge> a, std::span<const Edge> b, double noiseA,
-                                        double noiseB, double secondsPerSample);
+  // One gate's edges of a channel in time order, its noise (0 when unknown), and its level's
+  // standard uncertainty when the level comes from the signal's extremes.
+  struct Channel {
+    std::span<const Edge> Edges;
+    double Noise = 0;
+    double LevelSd = 0;
+  };
+  // Allocates nothing.
+  [[nodiscard]] FunctionReading Measure(const Channel& a, const Channel& b, double secondsPerSample);
   // After a gap no edge of A waits any more.
   void Restart() { Waiting.clear(); }
 

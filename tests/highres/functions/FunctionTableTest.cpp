@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BandLimitedPulses.h"
 #include "Pulses.h"
 #include "Score.h"
 #include "highres/GateAnalyser.h"
@@ -45,24 +46,35 @@ std::vector<FunctionReading> Analyse(const FunctionSettings& settings, const std
 
 // Every reading is valid and unflagged, and scores within MaxZ.
 void ExpectWithinUncertainty(CounterFunction function, const std::vector<FunctionReading>& readings,
-                             double truth) {
+                             double truth, const std::string& signals = "") {
   ASSERT_FALSE(readings.empty());
   for (const FunctionReading& reading : readings) {
     ASSERT_TRUE(reading.Valid) << "gate " << reading.Index << " " << FlagNames(reading);
     EXPECT_EQ(FlagNames(reading), "-") << "gate " << reading.Index;
-    const double z = Score(function, reading, truth);
+    const double z = Score(function, reading, truth, signals);
     EXPECT_LE(std::abs(z), MaxZ) << "gate " << reading.Index << ": " << reading.Value << " ± "
                                  << reading.Uncertainty << ", truth " << truth;
   }
 }
 
+// Duty cycle (%), or the positive or negative pulse's width (s), of pulses high for `high` of
+// each `period` seconds.
+double PulseTruth(CounterFunction function, double high, double period) {
+  return function == CounterFunction::Duty            ? 100 * high / period
+         : function == CounterFunction::WidthPositive ? high
+                                                      : period - high;
+}
+
 TEST(FunctionTableTest, DutyCycleAndWidths) {
   struct Row {
     double Hz, Duty;
+    double EdgeSigma = 1.5;
   };
   // From 1 % to 99 %, and from 10 Hz to 10 kHz where the pulse and the gap last 2 samples or more.
-  const Row rows[] = {{10, 0.01},   {10, 0.5},   {10, 0.99},   {100, 0.02}, {100, 0.25}, {100, 0.9},
-                      {1000, 0.12}, {1000, 0.5}, {1000, 0.88}, {3000, 0.3}, {10000, 0.5}};
+  // At 4.4 samples a period softer edges would not leave the band; these alias a little, and
+  // their places between the samples, which go round every ten periods, average it out.
+  const Row rows[] = {{10, 0.01},   {10, 0.5},   {10, 0.99},   {100, 0.02}, {100, 0.25},    {100, 0.9},
+                      {1000, 0.12}, {1000, 0.5}, {1000, 0.88}, {3000, 0.3}, {10000, 0.5, 1}};
   for (const Row& row : rows) {
     for (const CounterFunction function :
          {CounterFunction::Duty, CounterFunction::WidthPositive, CounterFunction::WidthNegative}) {
@@ -71,17 +83,47 @@ TEST(FunctionTableTest, DutyCycleAndWidths) {
       Pulses::Train train;
       train.Hz = row.Hz;
       train.Duty = row.Duty;
+      train.EdgeSigma = row.EdgeSigma;
       train.Delay = 17.3;
       train.Count = 3 * 44100;
       train.Seed = static_cast<uint32_t>(row.Hz * 1000 + row.Duty * 100);
       FunctionSettings settings;
       settings.Function = function;
       settings.TriggerLevel = 2000;
-      const double period = 1 / row.Hz;
-      const double truth = function == CounterFunction::Duty            ? 100 * row.Duty
-                           : function == CounterFunction::WidthPositive ? row.Duty * period
-                                                                        : (1 - row.Duty) * period;
+      const double truth = PulseTruth(function, Pulses::MiddleWidth(train) / Pulses::Rate, 1 / row.Hz);
       ExpectWithinUncertainty(function, Analyse(settings, Pulses::Make(train)), truth);
+    }
+  }
+}
+
+// Edges sharper than the samples can hold, as a program that makes pulses without a filter
+// writes them: their content beyond a card's pass band says how far the reconstruction may
+// miss, up to anywhere within the sample. Periods of whole samples put every edge at the same
+// place between two samples, where nothing averages out.
+TEST(FunctionTableTest, AliasedEdges) {
+  struct Row {
+    double Hz, Duty, EdgeSigma, NoiseRms;
+  };
+  const Row rows[] = {{100, 0.25, 1, 20},   {1000, 0.12, 1, 20}, {100, 0.3, 0.7, 20},   {100, 0.3, 0.5, 20},
+                      {100, 0.3, 0.02, 20}, {100, 0.3, 0.02, 0}, {3000, 0.3, 0.02, 20}, {100, 0.25, 1, 100}};
+  for (const Row& row : rows) {
+    for (const CounterFunction function :
+         {CounterFunction::Duty, CounterFunction::WidthPositive, CounterFunction::WidthNegative}) {
+      SCOPED_TRACE(std::to_string(row.Hz) + " Hz " + std::to_string(row.Duty * 100) + " % edges of " +
+                   std::to_string(row.EdgeSigma) + " noise " + std::to_string(row.NoiseRms) + " " +
+                   std::string(ToString(function)));
+      Pulses::Train train;
+      train.Hz = row.Hz;
+      train.Duty = row.Duty;
+      train.EdgeSigma = row.EdgeSigma;
+      train.NoiseRms = row.NoiseRms;
+      train.Delay = 17.3;
+      train.Count = 2 * 44100;
+      FunctionSettings settings;
+      settings.Function = function;
+      settings.TriggerLevel = 2000;
+      const double truth = PulseTruth(function, Pulses::MiddleWidth(train) / Pulses::Rate, 1 / row.Hz);
+      ExpectWithinUncertainty(function, Analyse(settings, Pulses::Make(train)), truth, "aliased");
     }
   }
 }
@@ -105,7 +147,7 @@ TEST(FunctionTableTest, NarrowPulsesAndALevelBetweenTheExtremes) {
     settings.TriggerLevel = 2000;
     settings.LevelFraction = row.Fraction;
     ExpectWithinUncertainty(settings.Function, Analyse(settings, Pulses::Make(train)),
-                            row.Samples / Pulses::Rate);
+                            Pulses::MiddleWidth(train) / Pulses::Rate);
   }
 }
 
@@ -204,8 +246,14 @@ TEST(FunctionTableTest, PhaseIsUnwrappedOverARun) {
 }
 
 TEST(FunctionTableTest, TimeInterval) {
-  for (const double seconds : {10e-6, 100e-6, 1e-3, 10e-3, 100e-3}) {
-    SCOPED_TRACE(seconds);
+  struct Row {
+    double Seconds;
+    std::optional<double> Fraction;
+  };
+  for (const Row& row : {Row{10e-6, {}}, Row{100e-6, {}}, Row{1e-3, {}}, Row{10e-3, {}}, Row{100e-3, {}},
+                         Row{100e-6, 0.5}, Row{10e-3, 0.3}}) {
+    const double seconds = row.Seconds;
+    SCOPED_TRACE(std::to_string(seconds) + " s" + (row.Fraction ? " at a level between the extremes" : ""));
     Pulses::Train a;
     a.Hz = std::min(100.0, 0.25 / seconds);
     a.Duty = 0.2;
@@ -219,8 +267,112 @@ TEST(FunctionTableTest, TimeInterval) {
     FunctionSettings settings;
     settings.Function = CounterFunction::Interval;
     settings.TriggerLevel = 1000;
-    ExpectWithinUncertainty(settings.Function, Analyse(settings, Pulses::Make(a), Pulses::Make(b)), seconds);
+    settings.LevelFraction = row.Fraction;
+    // At a level between the extremes each channel's edge is where its clean signal crosses
+    // that fraction of its swing.
+    const double truth =
+        row.Fraction
+            ? seconds + (Pulses::RiseAt(b, *row.Fraction) - Pulses::RiseAt(a, *row.Fraction)) / Pulses::Rate
+            : seconds;
+    ExpectWithinUncertainty(settings.Function, Analyse(settings, Pulses::Make(a), Pulses::Make(b)), truth);
   }
+}
+
+std::string Decibels(double snrDb) {
+  return std::to_string(static_cast<int>(snrDb)) + " dB";
+}
+
+// Pulses as a sound card delivers them, ringing and all, timed at their mean.
+TEST(FunctionTableTest, BandLimitedPulses) {
+  struct Row {
+    double Hz, Duty;
+  };
+  const Row rows[] = {{100, 0.25}, {1000, 0.5}, {1000, 0.1}, {3000, 0.75}, {7000, 0.4}};
+  for (const double rate : {44100.0, 48000.0}) {
+    for (const double snrDb : {40.0, 60.0}) {
+      for (const Row& row : rows) {
+        BandLimitedPulses::Train train;
+        train.Rate = rate;
+        train.Hz = row.Hz;
+        train.Duty = row.Duty;
+        train.Delay = 17.3;
+        train.SnrDb = snrDb;
+        train.Count = static_cast<int64_t>(2 * rate);
+        train.Seed = static_cast<uint32_t>(row.Hz + row.Duty * 100 + snrDb + rate);
+        const std::vector<double> samples = BandLimitedPulses::Make(train);
+        const BandLimitedPulses::Crossings crossings = BandLimitedPulses::CrossingsOf(train);
+        const double high = crossings.Fall - crossings.Rise;  // cycles
+        for (const CounterFunction function :
+             {CounterFunction::Duty, CounterFunction::WidthPositive, CounterFunction::WidthNegative}) {
+          SCOPED_TRACE(std::to_string(rate) + " Hz rate, " + std::to_string(row.Hz) + " Hz " +
+                       std::to_string(row.Duty * 100) + " % " + Decibels(snrDb) + " " +
+                       std::string(ToString(function)));
+          FunctionSettings settings;
+          settings.Function = function;
+          settings.SampleRate = rate;
+          settings.TriggerLevel = 1000;
+          const double truth = PulseTruth(function, high / row.Hz, 1 / row.Hz);
+          ExpectWithinUncertainty(function, Analyse(settings, samples), truth,
+                                  "band-limited " + Decibels(snrDb));
+        }
+      }
+    }
+  }
+}
+
+// Band-limited pulses on both channels at 48 kHz: the same waveform crosses its mean the same
+// time after its own start on each.
+TEST(FunctionTableTest, TimeIntervalOfBandLimitedPulses) {
+  for (const double snrDb : {40.0, 60.0}) {
+    for (const double seconds : {10e-6, 1e-3, 100e-3}) {
+      SCOPED_TRACE(std::to_string(seconds) + " s at " + Decibels(snrDb));
+      BandLimitedPulses::Train a;
+      a.Rate = 48000;
+      a.Hz = seconds < 0.1 ? 100 : 7.5;  // a period of whole samples, longer than the interval
+      a.Duty = 0.3;
+      a.Delay = 33.1;
+      a.SnrDb = snrDb;
+      a.Count = 3 * 48000;
+      a.Seed = 11;
+      BandLimitedPulses::Train b = a;
+      b.Delay += seconds * a.Rate;
+      b.Amplitude = 9000;
+      b.Seed = 12;
+      FunctionSettings settings;
+      settings.Function = CounterFunction::Interval;
+      settings.SampleRate = a.Rate;
+      settings.TriggerLevel = 1000;
+      ExpectWithinUncertainty(settings.Function,
+                              Analyse(settings, BandLimitedPulses::Make(a), BandLimitedPulses::Make(b)),
+                              seconds, "band-limited " + Decibels(snrDb));
+    }
+  }
+}
+
+TEST(FunctionTableTest, TotalizeBandLimitedPulses) {
+  BandLimitedPulses::Train train;
+  train.Rate = 48000;
+  train.Hz = 97;
+  train.Duty = 0.3;
+  train.Delay = 5.5;
+  train.Count = 5 * 48000;
+  train.SnrDb = 40;
+  const double period = train.Rate / train.Hz;
+  const auto rises =
+      static_cast<int64_t>(std::floor((static_cast<double>(train.Count) - 1 - train.Delay) / period)) + 1;
+  // The last pulse ends well before the run does.
+  ASSERT_LT(train.Delay + static_cast<double>(rises - 1) * period + train.Duty * period + 50,
+            static_cast<double>(train.Count));
+  FunctionSettings settings;
+  settings.Function = CounterFunction::Totalize;
+  settings.SampleRate = train.Rate;
+  settings.TriggerLevel = 1000;
+  const auto readings = Analyse(settings, BandLimitedPulses::Make(train));
+  ASSERT_EQ(readings.size(), 5u);
+  EXPECT_EQ(readings.back().Count, rises);
+  EXPECT_EQ(readings.back().Doubtful, 0);
+  ExpectWithinUncertainty(settings.Function, {readings.back()}, static_cast<double>(rises),
+                          "band-limited 40 dB");
 }
 
 // Every pulse counted once over the run; those that ring are counted and said doubtful.

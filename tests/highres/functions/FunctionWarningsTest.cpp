@@ -74,7 +74,8 @@ TEST(FunctionWarningsTest, DutyCycleWhoseEdgesRingIsFlagged) {
   ASSERT_EQ(ringing.size(), 2u);
   EXPECT_FALSE(clean[0].Flags.Has(FunctionFlag::Ringing));
   EXPECT_TRUE(ringing[0].Flags.Has(FunctionFlag::Ringing));
-  EXPECT_EQ(ringing[0].Doubtful, 500);
+  // Every rising edge rang; the run's last waits for samples after its end that never come.
+  EXPECT_EQ(ringing[0].Doubtful + ringing[1].Doubtful, 999);
 }
 
 // A pulse too short to reach the level leaves no edge; one within two samples is flagged.

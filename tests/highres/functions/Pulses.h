@@ -2,8 +2,9 @@
 
 // Generated pulse trains in 16-bit sample units: rectangular pulses from -Amplitude to
 // +Amplitude whose edges are smoothed by a Gaussian of EdgeSigma samples (as an audio input's
-// filter rounds them), so each edge crosses the middle exactly at its nominal time. Seeded
-// Gaussian noise, rounded to whole sample values.
+// filter rounds them), so each edge crosses the middle exactly at its nominal time. At 1.5
+// samples, next to nothing (-93 dB) lies beyond half the sample rate, as behind a card's
+// filter; sharper edges alias. Seeded Gaussian noise, rounded to whole sample values.
 
 #include <cmath>
 #include <cstdint>
@@ -20,7 +21,7 @@ struct Train {
   double Delay = 0;   // samples from sample 0 to the first rising edge
   double Amplitude = 16000;
   double Offset = 0;
-  double EdgeSigma = 1;  // samples
+  double EdgeSigma = 1.5;  // samples
   double NoiseRms = 20;
   int64_t Count = 44100;  // samples
   uint32_t Seed = 1;
@@ -35,29 +36,57 @@ inline double Step(double t, double sigma) {
   return 0.5 * std::erfc(-t / (sigma * std::sqrt(2.0)));
 }
 
+// The signal without its noise at sample time t.
+inline double Clean(const Train& train, double t) {
+  const double period = Rate / train.Hz, width = train.Duty * period;
+  const double reach = 8 * train.EdgeSigma + 8;
+  double high = 0, ring = 0;
+  const auto last = static_cast<int64_t>(std::floor((t - train.Delay + reach) / period));
+  const auto first = static_cast<int64_t>(std::floor((t - train.Delay - width - reach) / period));
+  for (int64_t k = first; k <= last; ++k) {
+    const double rise = train.Delay + static_cast<double>(k) * period;
+    high += Step(t - rise, train.EdgeSigma) - Step(t - rise - width, train.EdgeSigma);
+    if (train.RingEvery > 0 && k >= 0 && k % train.RingEvery == 0) {
+      const double d = t - rise - 6;
+      ring += std::exp(-d * d / 8);
+    }
+  }
+  return train.Offset + train.Amplitude * (2 * high - 1 - train.RingDepth * ring);
+}
+
 inline std::vector<double> Make(const Train& train) {
   std::mt19937 generator(train.Seed);
   std::normal_distribution<double> noise(0, 1);
-  const double period = Rate / train.Hz, width = train.Duty * period;
-  const double reach = 8 * train.EdgeSigma + 8;
   std::vector<double> samples(static_cast<size_t>(train.Count));
-  for (int64_t i = 0; i < train.Count; ++i) {
-    const auto t = static_cast<double>(i);
-    double high = 0, ring = 0;
-    const auto last = static_cast<int64_t>(std::floor((t - train.Delay + reach) / period));
-    const auto first = static_cast<int64_t>(std::floor((t - train.Delay - width - reach) / period));
-    for (int64_t k = first; k <= last; ++k) {
-      const double rise = train.Delay + static_cast<double>(k) * period;
-      high += Step(t - rise, train.EdgeSigma) - Step(t - rise - width, train.EdgeSigma);
-      if (train.RingEvery > 0 && k >= 0 && k % train.RingEvery == 0) {
-        const double d = t - rise - 6;
-        ring += std::exp(-d * d / 8);
-      }
-    }
-    const double clean = train.Offset + train.Amplitude * (2 * high - 1 - train.RingDepth * ring);
-    samples[static_cast<size_t>(i)] = std::nearbyint(clean + train.NoiseRms * noise(generator));
-  }
+  for (int64_t i = 0; i < train.Count; ++i)
+    samples[static_cast<size_t>(i)] =
+        std::nearbyint(Clean(train, static_cast<double>(i)) + train.NoiseRms * noise(generator));
   return samples;
+}
+
+// Where the clean signal crosses `level` within a sample of `nominal`.
+inline double CrossingAt(const Train& train, double nominal, double level) {
+  double low = nominal - 1, high = nominal + 1;
+  const bool rising = Clean(train, low) < level;
+  for (int i = 0; i < 100; ++i) {
+    const double middle = (low + high) / 2;
+    ((Clean(train, middle) < level) == rising ? low : high) = middle;
+  }
+  return (low + high) / 2;
+}
+
+// The positive pulse's width at the middle, samples: a narrow pulse's edges overlap and move
+// its crossings off their nominal times.
+inline double MiddleWidth(const Train& train) {
+  const double period = Rate / train.Hz;
+  const double rise = train.Delay + 2 * period;  // away from the run's start
+  return CrossingAt(train, rise + train.Duty * period, train.Offset) - CrossingAt(train, rise, train.Offset);
+}
+
+// Samples from a nominal rising edge to where it crosses `fraction` of the swing from the low.
+inline double RiseAt(const Train& train, double fraction) {
+  const double rise = train.Delay + 2 * Rate / train.Hz;
+  return CrossingAt(train, rise, train.Offset + train.Amplitude * (2 * fraction - 1)) - rise;
 }
 
 // The number of rising edges among the first `count` samples.

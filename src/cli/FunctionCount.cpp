@@ -133,39 +133,16 @@ void FunctionTally::Add(const FunctionReading& reading) {
 }
 
 std::vector<std::string> FunctionTally::Lines(const CountOptions& options) const {
-  const auto& flags = Flags;
-  const auto& warnings = Warnings;
-  const std::string of = " of " + std::to_string(Gates) + " gates";
   std::vector<std::string> lines;
-  for (size_t k = 0; k < flags.size(); ++k) {
-    if (flags[k] == 0) continue;
-    const std::string in = " in " + std::to_string(flags[k]) + of;
-    switch (AllFunctionFlags[k]) {
-      case FunctionFlag::Silent:
-        lines.push_back("a channel silent" + in + ": it never leaves the band of " +
-                        std::to_string(options.TriggerLevel));
-        break;
-      case FunctionFlag::NoCommonFrequency:
-        lines.push_back("no common frequency" + in + ": the phase of tones of two frequencies drifts");
-        break;
-      case FunctionFlag::Ringing:
-        lines.push_back("edges that ring or hover at the level" + in +
-                        ": their times and counts are doubtful");
-        break;
-      case FunctionFlag::FewEdges:
-        lines.push_back("too few edges" + in);
-        break;
-      case FunctionFlag::Narrow:
-        lines.push_back("pulses shorter than two samples" + in + ": their edges cannot be timed apart");
-        break;
-      case FunctionFlag::NoTone:
-        lines.push_back("no tone found on a channel" + in);
-        break;
-    }
+  for (size_t k = 0; k < Flags.size(); ++k) {
+    if (Flags[k] == 0) continue;
+    const SummaryFacts facts{Flags[k], Gates, static_cast<int64_t>(options.TriggerLevel), 0};
+    lines.push_back(FilledIn(TextOf(AllFunctionFlags[k]).Summary, facts));
   }
-  for (size_t k = 0; k < warnings.size(); ++k)
-    if (warnings[k] > 0)
-      lines.push_back(std::string(ToString(AllWarnings[k])) + " in " + std::to_string(warnings[k]) + of);
+  const std::string of = " of " + std::to_string(Gates) + " gates";
+  for (size_t k = 0; k < Warnings.size(); ++k)
+    if (Warnings[k] > 0)
+      lines.push_back(std::string(ToString(AllWarnings[k])) + " in " + std::to_string(Warnings[k]) + of);
   return lines;
 }
 

@@ -57,12 +57,12 @@ std::string_view ToString(Warning warning) {
   return TextOf(warning).Name;
 }
 
-std::string SummaryLine(Warning warning, const SummaryFacts& facts) {
+std::string FilledIn(std::string_view pattern, const SummaryFacts& facts) {
   const std::pair<std::string_view, int64_t> fields[] = {{"{count}", facts.Count},
                                                          {"{gates}", facts.Gates},
                                                          {"{trigger}", facts.Trigger},
                                                          {"{safe}", facts.Safe}};
-  std::string line(TextOf(warning).Summary);
+  std::string line(pattern);
   // No level above the noise stays below the signal's peak.
   constexpr std::string_view SafeAdvice = "{safe} or more would be safe";
   if (const size_t at = line.find(SafeAdvice); facts.Safe <= 0 && at != std::string::npos)
@@ -71,6 +71,10 @@ std::string SummaryLine(Warning warning, const SummaryFacts& facts) {
     for (size_t at = line.find(field); at != std::string::npos; at = line.find(field, at))
       line.replace(at, field.size(), std::to_string(value));
   return line;
+}
+
+std::string SummaryLine(Warning warning, const SummaryFacts& facts) {
+  return FilledIn(TextOf(warning).Summary, facts);
 }
 
 std::string WarningNames(WarningSet warnings) {

@@ -46,6 +46,9 @@ struct SummaryFacts {
   int64_t Safe = 0;
 };
 
+// `pattern` with {count}, {gates}, {trigger} and {safe} filled in from `facts`.
+[[nodiscard]] std::string FilledIn(std::string_view pattern, const SummaryFacts& facts);
+
 // The summary line of `warning` with the facts filled in.
 [[nodiscard]] std::string SummaryLine(Warning warning, const SummaryFacts& facts);
 

@@ -1,5 +1,6 @@
 #include "highres/functions/CounterFunction.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace Tavric {
@@ -71,22 +72,37 @@ bool UsesTwoChannels(CounterFunction function) {
          function == CounterFunction::Interval;
 }
 
+namespace {
+
+constexpr FunctionFlagText FlagTexts[] = {
+    {FunctionFlag::Silent, "silent", "A channel is silent: it never leaves the trigger band.",
+     "a channel silent in {count} of {gates} gates: it never leaves the band of {trigger}"},
+    {FunctionFlag::NoCommonFrequency, "no-common-frequency",
+     "The two tones differ in frequency: their phase drifts.",
+     "no common frequency in {count} of {gates} gates: the phase of tones of two frequencies drifts"},
+    {FunctionFlag::Ringing, "ringing",
+     "Edges ring or hover at the level: their times and counts are doubtful.",
+     "edges that ring or hover at the level in {count} of {gates} gates: their times and counts are "
+     "doubtful"},
+    {FunctionFlag::FewEdges, "few-edges", "Too few edges in the gate for this function.",
+     "too few edges in {count} of {gates} gates"},
+    {FunctionFlag::Narrow, "narrow", "Pulses shorter than two samples: their edges cannot be timed apart.",
+     "pulses shorter than two samples in {count} of {gates} gates: their edges cannot be timed apart"},
+    {FunctionFlag::NoTone, "no-tone", "No tone was found on a channel.",
+     "no tone found on a channel in {count} of {gates} gates"},
+};
+
+static_assert(std::size(FlagTexts) == std::size(AllFunctionFlags));
+
+}  // namespace
+
+const FunctionFlagText& TextOf(FunctionFlag flag) {
+  return *std::find_if(std::begin(FlagTexts), std::end(FlagTexts),
+                       [flag](const FunctionFlagText& text) { return text.Which == flag; });
+}
+
 std::string_view ToString(FunctionFlag flag) {
-  switch (flag) {
-    case FunctionFlag::Silent:
-      return "silent";
-    case FunctionFlag::NoCommonFrequency:
-      return "no-common-frequency";
-    case FunctionFlag::Ringing:
-      return "ringing";
-    case FunctionFlag::FewEdges:
-      return "few-edges";
-    case FunctionFlag::Narrow:
-      return "narrow";
-    case FunctionFlag::NoTone:
-      return "no-tone";
-  }
-  return "?";
+  return TextOf(flag).Name;
 }
 
 std::string FlagNames(const FunctionReading& reading) {

@@ -57,6 +57,17 @@ inline constexpr FunctionFlag AllFunctionFlags[] = {FunctionFlag::Silent,  Funct
                                                     FunctionFlag::Ringing, FunctionFlag::FewEdges,
                                                     FunctionFlag::Narrow,  FunctionFlag::NoTone};
 
+// What a flag says: to the operator beside the reading, and in tavric-count's summary once a
+// record ends ({count}, {gates} and {trigger} as in a warning's summary).
+struct FunctionFlagText {
+  FunctionFlag Which;
+  std::string_view Name;
+  std::string_view Explanation;
+  std::string_view Summary;
+};
+
+[[nodiscard]] const FunctionFlagText& TextOf(FunctionFlag flag);
+
 // "silent", "no-common-frequency", "ringing", "few-edges", "narrow", "no-tone".
 [[nodiscard]] std::string_view ToString(FunctionFlag flag);
 

@@ -425,11 +425,8 @@ void TAnalysisForm::ShowWarnings(const WarningSet& warnings, double safeTriggerL
   QStringList lines;
   for (const Warning warning : AllWarnings)
     if (warnings.Has(warning)) lines.append(QString::fromUtf8(TextOf(warning).Explanation));
-  QStringList flagged;
   for (const FunctionFlag flag : AllFunctionFlags)
-    if (flags.Has(flag)) flagged.append(Text(std::string(ToString(flag))));
-  if (!flagged.isEmpty())
-    lines.append(QStringLiteral("Flagged: %1.").arg(flagged.join(QStringLiteral(", "))));
+    if (flags.Has(flag)) lines.append(QString::fromUtf8(TextOf(flag).Explanation));
   SuggestedLevel = warnings.Has(Warning::NoiseExits) ? safeTriggerLevel : 0;
   if (SuggestedLevel > 0)
     lines.append(QStringLiteral("A safe trigger level: %1.").arg(RoundedLevel(SuggestedLevel)));

@@ -142,8 +142,14 @@ TEST_F(AnalysisFunctionTest, DutyOfAPulseTrainReadsItsKnownDutyAndExportsAndLogs
     EXPECT_NEAR(reading.Value, 25, 4 * reading.Uncertainty);
     EXPECT_GT(reading.Uncertainty, 0);
     EXPECT_LT(reading.Uncertainty, 0.1);
-    EXPECT_EQ(reading.Count, 1000) << "pulses in the gate";
   }
+  // An edge is timed once the samples after it have come: the first gate lacks the pulses of the
+  // stream's first samples and hands its last ones on; each gate after it rests on a gate's worth.
+  const auto& readings = Analysis()->Record().Readings();
+  EXPECT_GE(readings[0].Count, 990);
+  EXPECT_LT(readings[0].Count, 1000);
+  EXPECT_EQ(readings[1].Count, 1000) << "pulses in the gate";
+  EXPECT_EQ(readings[2].Count, 1000) << "pulses in the gate";
   const QString text = Analysis()->ReadingLabel->text();
   EXPECT_TRUE(text.contains(QStringLiteral(" % \u00b1 "))) << text.toStdString();
   const ShownReading shown = ReadingOf(text);

@@ -34,6 +34,7 @@
 #include "ui/MainUnit.h"
 #include "ui/ScrollBar.h"
 #include "ui/analysis/AnalysisForm.h"
+#include "ui/analysis/AnalysisWindowFixture.h"
 #include "ui/analysis/QCustomPlotInclude.h"
 
 namespace Tavric {
@@ -140,48 +141,15 @@ double HalfLastDigit(const QString& text) {
   return HalfLastShownDigit(text) * UnitInHz(text);
 }
 
-class AnalysisFormTest : public testing::Test {
+class AnalysisFormTest : public AnalysisWindowFixture {
  protected:
-  void SetUp() override {
-    // What an earlier test's windows kept (an input, a reference, a gate, a place) is not this test's.
-    QSettings(QStringLiteral("Tavric"), QStringLiteral("Tavric")).clear();
-    ASSERT_TRUE(WorkDir.isValid());
-    PreviousDir = QDir::currentPath();
-    QDir::setCurrent(WorkDir.path());
-  }
-
-  void TearDown() override {
-    Form.reset();
-    QDir::setCurrent(PreviousDir);
-    EXPECT_TRUE(Errors.empty()) << "unexpected error box: " << Errors.front();
+  AnalysisFormTest() {
+    Clock = [this] { return Now; };
   }
 
   // The main window on `samples` played in a loop, with the Analysis window opened from its menu.
+  using AnalysisWindowFixture::Open;
   void Open(std::vector<int16_t> samples) { Open(SimulatedSignal::SampleArray(std::move(samples))); }
-  void Open(SimulatedSignal signal) {
-    Sound.SetSignal(std::move(signal));
-    Sound.SetPacing(SimulatedPacing::Manual);
-    Form = std::make_unique<TMainForm>(MainFormServices{
-        Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, [this] { return Now; }});
-    Form->show();
-    Peer().Menu.AnalysisMenu->trigger();
-    ASSERT_NE(Peer().Analysis, nullptr);
-    ASSERT_TRUE(Analysis()->isVisible());
-  }
-
-  TMainFormPeer Peer() { return TMainFormPeer(*Form); }
-  TAnalysisForm* Analysis() { return Peer().Analysis; }
-
-  void FillBuffers(int count) {
-    for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(Sound.FillNextBuffer());
-      QApplication::processEvents();
-    }
-  }
-
-  QString Statistic(StatisticRow row) {
-    return Analysis()->StatisticsTable->item(static_cast<int>(row), 0)->text();
-  }
 
   QString Export(const char* name) {
     const QString path = WorkDir.filePath(QString::fromUtf8(name));
@@ -228,12 +196,6 @@ class AnalysisFormTest : public testing::Test {
 
   std::chrono::system_clock::time_point Now{std::chrono::milliseconds(
       QDateTime(QDate(2026, 12, 14), QTime(7, 30, 0), Qt::UTC).toMSecsSinceEpoch())};
-  QTemporaryDir WorkDir;
-  QString PreviousDir;
-  ScriptedDialogs Boxes;
-  std::vector<std::string> Errors;
-  SimulatedWaveIn Sound;
-  std::unique_ptr<TMainForm> Form;
 };
 
 TEST_F(AnalysisFormTest, MenuCommandOpensOneNonModalWindowBesideTheMainOne) {

@@ -106,10 +106,6 @@ class AnalysisFunctionTest : public AnalysisWindowFixture {
     Boxes.AnswerInput(nominalHz);
     Peer().Menu.InputChoice->ReferenceItem->trigger();
   }
-
-  QString Statistic(StatisticRow row) {
-    return Analysis()->StatisticsTable->item(static_cast<int>(row), 0)->text();
-  }
 };
 
 // A csv file as Python's csv module reads it: its header, then one line per row of the columns

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -51,7 +52,7 @@ class AnalysisWindowFixture : public testing::Test {
 
   void StartMain() {
     Form = std::make_unique<TMainForm>(
-        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound});
+        MainFormServices{Boxes, [this](const std::string& text) { Errors.push_back(text); }, Sound, Clock});
     Form->show();
     QApplication::processEvents();
   }
@@ -66,6 +67,10 @@ class AnalysisWindowFixture : public testing::Test {
     }
   }
 
+  QString Statistic(StatisticRow row) {
+    return Analysis()->StatisticsTable->item(static_cast<int>(row), 0)->text();
+  }
+
   std::string InWorkDir(const char* name) const {
     return WorkDir.filePath(QString::fromUtf8(name)).toStdString();
   }
@@ -75,6 +80,7 @@ class AnalysisWindowFixture : public testing::Test {
   ScriptedDialogs Boxes;
   std::vector<std::string> Errors;
   SimulatedWaveIn Sound;
+  RecorderClock Clock = SystemClock;  // the windows' time
   std::unique_ptr<TMainForm> Form;
 };
 

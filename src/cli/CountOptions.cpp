@@ -17,6 +17,7 @@
 #include "measurement/GateLimits.h"
 #include "platform/numbers/Numbers.h"
 #include "remote/ScpiServer.h"
+#include "stats/FunctionRecord.h"
 
 namespace Tavric {
 
@@ -36,11 +37,11 @@ int32_t CoreCount() {
 }
 
 bool WholeRecord(const Writer& writer) {
-  return writer.WholeRecord;
+  return writer.WholeRecord();
 }
 
 bool LineEachReading(const Writer& writer) {
-  return !writer.WholeRecord;
+  return !writer.WholeRecord();
 }
 
 // "one of: gate (the window's count, default), fit (sines), ... or auto (...)", from a table of
@@ -246,6 +247,11 @@ void DeclareOptions(CLI::App& app, CountOptions& options) {
   app.add_option("FILE", options.Files);
 }
 
+// The functions whose readings make a phase record.
+bool HasARecord(CounterFunction function) {
+  return DeviationsOf(function) != FunctionDeviations::None;
+}
+
 // What --function and --level ask of the other options.
 std::string FunctionClash(const CountOptions& options, const CLI::App& app) {
   const CounterFunction function = options.Function;
@@ -262,7 +268,9 @@ std::string FunctionClash(const CountOptions& options, const CLI::App& app) {
   if (function == CounterFunction::Totalize && (options.Stats || options.StatsFile))
     return "--stats with " + name + ": a count of edges has no statistics";
   if (options.Average || options.Nominal) return "--average and --nominal belong to --function frequency";
-  if (options.Format->WholeRecord) return name + ": --format " + WriterNames(LineEachReading);
+  if (options.Format->WholeRecord() && !HasARecord(function))
+    return name + ": --format " + WriterNames(LineEachReading) + "; --format " + WriterNames(WholeRecord) +
+           " is for --function " + CounterFunctionNames(HasARecord);
   if (function != CounterFunction::Period && app.count("--method") > 0)
     return "--method belongs to --function frequency and period";
   if (function != CounterFunction::Period && app.count("--prescaler") > 0)
@@ -289,12 +297,12 @@ std::string Reconcile(CountOptions& options, const CLI::App& app) {
     return "--gate needs --method fit, reciprocal, harmonic or auto: the gate counter counts whole seconds";
   if (options.Average && options.Method != Method::Gate && !options.Referenced())
     return "--average belongs to --method gate, or to --reference";
-  if (options.Stats && options.Format->WholeRecord)
+  if (options.Stats && options.Format->WholeRecord())
     return "--stats cannot go into a --format " + WriterNames(WholeRecord) + " file";
   if (options.Stats && options.Format != &TextWriter() && !options.Readings && !options.StatsFile)
     return "--stats beside --format " + std::string(options.Format->Name) +
            ": the statistics are a table of their own, --stats-file FILE";
-  if (options.Readings && options.Format->WholeRecord)
+  if (options.Readings && options.Format->WholeRecord())
     return "--readings prints statistics: --format " + WriterNames(LineEachReading);
   if (options.Readings && options.StatsFile) return "--readings prints the statistics: no --stats-file";
   if (const std::string clash = FunctionClash(options, app); !clash.empty()) return clash;

@@ -15,6 +15,7 @@
 #include "highres/ReadingText.h"
 #include "highres/functions/FunctionAnalyser.h"
 #include "highres/functions/Period.h"
+#include "stats/FunctionRecord.h"
 #include "stats/FunctionRow.h"
 
 namespace Tavric {
@@ -107,6 +108,7 @@ void PeriodReadings::Add(const GateReading& reading) {
 
 void AppendFunctionLines(std::span<const FunctionReading> readings, std::optional<double> startTime,
                          const std::string& path, const CountOptions& options, std::string& out) {
+  if (options.Format->WholeRecord()) return;
   const CounterFunction function = options.Function;
   const char separator = options.Format->Separator;
   if (separator == 0) {
@@ -164,8 +166,10 @@ void AppendFunctionHeader(const CountOptions& options, std::string& out) {
   out += '\n';
 }
 
-void AppendFunctionStatistics(std::span<const FunctionReading> readings, double tau0, const std::string& path,
-                              const CountOptions& options, std::string& out, OutputBuffer* stats) {
+void AppendFunctionEnd(std::span<const FunctionReading> readings, double tau0, const std::string& path,
+                       const CountOptions& options, std::string& out, OutputBuffer* stats) {
+  if (options.Format->WholeRecord())
+    options.Format->Record(FunctionPhaseRecordOf(readings, tau0, options.Function), out);
   if (stats != nullptr) {
     std::string table;
     AppendStatisticsTable(readings, tau0, options, StatisticsSeparator(options), path, table);
@@ -182,7 +186,7 @@ FunctionFile CountFunctionFile(const std::string& path, const CountOptions& opti
   if (!measured.Error.empty()) return {measured.Error, {}, {}};
   std::string text;
   AppendFunctionLines(measured.Readings, measured.StartTime, path, options, text);
-  AppendFunctionStatistics(measured.Readings, measured.Tau0, path, options, text, stats);
+  AppendFunctionEnd(measured.Readings, measured.Tau0, path, options, text, stats);
   out.Append(text);
   FunctionTally tally;
   for (const FunctionReading& reading : measured.Readings) tally.Add(reading);

@@ -3,7 +3,8 @@
 // tavric-count --function, one analysis: period, duty cycle, pulse widths, ratio, phase, time
 // interval and totalize over a sound file, channel A the one --channel names and channel B the
 // other of the first two. Each reading with its standard uncertainty and its flags, written as
-// text, tsv or csv.
+// text, tsv or csv; or, where a function's readings make a phase record, the whole record as the
+// phase or freq writer writes a frequency's.
 
 #include <array>
 #include <cstdint>
@@ -47,7 +48,8 @@ class PeriodReadings final : public RecordSink {
 [[nodiscard]] FunctionSettings FunctionSettingsOf(const CountOptions& options, double sampleRate);
 
 // The readings' lines in options.Format; `path` leads each when there are several FILEs, and
-// times count from `startTime` (seconds since 1970) when there is one, else from 0.
+// times count from `startTime` (seconds since 1970) when there is one, else from 0. Nothing for the
+// whole-record formats: AppendFunctionEnd writes them.
 void AppendFunctionLines(std::span<const FunctionReading> readings, std::optional<double> startTime,
                          const std::string& path, const CountOptions& options, std::string& out);
 
@@ -66,10 +68,11 @@ class FunctionTally {
 // csv's header line, once before the first file; nothing for the other formats.
 void AppendFunctionHeader(const CountOptions& options, std::string& out);
 
-// The statistics of a record's readings, after them in `out` with --stats, or into `stats`
-// (--stats-file, else null) as a table.
-void AppendFunctionStatistics(std::span<const FunctionReading> readings, double tau0, const std::string& path,
-                              const CountOptions& options, std::string& out, OutputBuffer* stats);
+// The record's end: a whole-record format's lines of its phase record in `out`, and the statistics
+// of its readings, after them in `out` with --stats, or into `stats` (--stats-file, else null) as a
+// table.
+void AppendFunctionEnd(std::span<const FunctionReading> readings, double tau0, const std::string& path,
+                       const CountOptions& options, std::string& out, OutputBuffer* stats);
 
 // Measures the file by options.Function (anything but frequency) and writes its readings, and
 // their statistics to `stats` (--stats-file, else null).

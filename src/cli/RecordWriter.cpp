@@ -15,7 +15,7 @@ RecordWriter::RecordWriter(const CountOptions& options, OutputBuffer* stats)
     : Format(*options.Format),
       Stats(stats),
       Context{options, 1, std::nullopt, {}},
-      Keep(Format.WholeRecord || options.Stats || stats != nullptr) {
+      Keep(Format.WholeRecord() || options.Stats || stats != nullptr) {
   if (Keep) Record.reserve(RecordReserve);
   Text.reserve(1 << 12);
 }
@@ -43,7 +43,7 @@ void RecordWriter::Write(const GateReading& reading, const ClockScale* clock) {
 
 std::vector<std::string> RecordWriter::Finish() {
   const CountOptions& options = Context.Options;
-  Format.End(Record, Context, Text);
+  AppendRecordEnd(Format, Record, Context, Text);
   if (Stats != nullptr) {
     AppendStatisticsTable(Record, Context.Tau0, options, StatisticsSeparator(options), Context.File,
                           StatsText);

@@ -51,24 +51,13 @@ Computed Compute(std::span<const GateReading> readings, double tau0, const Count
 // the time deviation of the time error they are (a phase of one turn is one period of the tone).
 // Duty cycle and widths: their spread alone.
 Computed Compute(std::span<const FunctionReading> readings, double tau0, CounterFunction function) {
-  std::vector<GateReading> record(readings.size());
-  for (size_t k = 0; k < record.size(); ++k) record[k] = AsRecordReading(readings[k]);
-  const std::vector<double> values = FrequenciesOf(record);
+  std::vector<double> values;
+  for (const FunctionReading& reading : readings)
+    if (reading.Valid) values.push_back(reading.Value);
   Computed computed{
       Summarise(values), std::string(UnitOf(function)), std::nullopt, DeviationsOf(function), {}};
-  switch (computed.Shown) {
-    case FunctionDeviations::Allan:
-      computed.Rows = DeviationTable(PhaseRecordOf(record, tau0, computed.Spread.Mean));
-      break;
-    case FunctionDeviations::TimeOnly: {
-      std::vector<double> x(readings.size());
-      for (size_t k = 0; k < x.size(); ++k) x[k] = TimeErrorOf(readings[k], function);
-      computed.Rows = DeviationTable(TimeErrorRecordOf(record, x, tau0));
-      break;
-    }
-    case FunctionDeviations::None:
-      break;
-  }
+  if (computed.Shown != FunctionDeviations::None)
+    computed.Rows = DeviationTable(FunctionPhaseRecordOf(readings, tau0, function));
   return computed;
 }
 

@@ -19,7 +19,6 @@ std::string Scientific(double value, int digits) {
 
 void NoHeader(const CountOptions&, std::string&) {}
 void NoReading(const GateReading&, const ClockScale*, const RecordContext&, std::string&) {}
-void NoEnd(std::span<const GateReading>, const RecordContext&, std::string&) {}
 
 // text: the reading as a counter shows it, with the fractional deviation from --nominal, the
 // sound card's clock error after a reference, and the warnings.
@@ -73,21 +72,14 @@ void TsvReading(const GateReading& reading, const ClockScale* clock, const Recor
 }
 
 // phase and freq: one value a line for stability tools, "nan" where the record breaks.
-PhaseRecord RecordOf(std::span<const GateReading> readings, const RecordContext& context) {
-  return PhaseRecordOf(readings, context.Tau0,
-                       NominalOrMean(context.Options.Nominal, FrequenciesOf(readings)));
-}
-
-void PhaseEnd(std::span<const GateReading> readings, const RecordContext& context, std::string& out) {
-  const PhaseRecord record = RecordOf(readings, context);
+void PhaseLines(const PhaseRecord& record, std::string& out) {
   for (const auto& run : record.Runs) {
     if (&run != record.Runs.data()) out += "nan\n";
     for (const double x : run) out += Scientific(x, 12) + "\n";
   }
 }
 
-void FreqEnd(std::span<const GateReading> readings, const RecordContext& context, std::string& out) {
-  const PhaseRecord record = RecordOf(readings, context);
+void FreqLines(const PhaseRecord& record, std::string& out) {
   for (const auto& run : record.Runs) {
     if (&run != record.Runs.data()) out += "nan\n";
     for (size_t k = 1; k < run.size(); ++k) out += Scientific((run[k] - run[k - 1]) / record.Tau0, 12) + "\n";
@@ -95,11 +87,11 @@ void FreqEnd(std::span<const GateReading> readings, const RecordContext& context
 }
 
 constexpr Writer Table[] = {
-    {"text", "the reading as a counter shows it, default", 0, false, NoHeader, TextReading, NoEnd},
-    {"tsv", "the columns of csv apart by TABs, no header", '\t', false, NoHeader, TsvReading, NoEnd},
-    {"csv", "comma-separated, a header line first", ',', false, CsvHeader, CsvReading, NoEnd},
-    {"phase", "a time error in seconds a line, for stability tools", 0, true, NoHeader, NoReading, PhaseEnd},
-    {"freq", "a fractional frequency a line, for stability tools", 0, true, NoHeader, NoReading, FreqEnd},
+    {"text", "the reading as a counter shows it, default", 0, NoHeader, TextReading, nullptr},
+    {"tsv", "the columns of csv apart by TABs, no header", '\t', NoHeader, TsvReading, nullptr},
+    {"csv", "comma-separated, a header line first", ',', CsvHeader, CsvReading, nullptr},
+    {"phase", "a time error in seconds a line, for stability tools", 0, NoHeader, NoReading, PhaseLines},
+    {"freq", "a fractional frequency a line, for stability tools", 0, NoHeader, NoReading, FreqLines},
 };
 
 }  // namespace
@@ -112,6 +104,14 @@ const Writer* FindWriter(std::string_view name) {
   for (const Writer& writer : Table)
     if (writer.Name == name) return &writer;
   return nullptr;
+}
+
+void AppendRecordEnd(const Writer& writer, std::span<const GateReading> readings,
+                     const RecordContext& context, std::string& out) {
+  if (!writer.WholeRecord()) return;
+  writer.Record(
+      PhaseRecordOf(readings, context.Tau0, NominalOrMean(context.Options.Nominal, FrequenciesOf(readings))),
+      out);
 }
 
 const Writer& TextWriter() {

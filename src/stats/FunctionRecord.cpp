@@ -1,6 +1,7 @@
 #include "stats/FunctionRecord.h"
 
 #include <limits>
+#include <vector>
 
 namespace Tavric {
 
@@ -39,6 +40,24 @@ double TimeErrorOf(const FunctionReading& reading, CounterFunction function) {
   if (function == CounterFunction::Phase)
     return reading.ToneHz > 0 ? reading.Value / 360 / reading.ToneHz : 0;
   return reading.Value;
+}
+
+PhaseRecord FunctionPhaseRecordOf(std::span<const FunctionReading> readings, double tau0,
+                                  CounterFunction function) {
+  std::vector<GateReading> record(readings.size());
+  for (size_t k = 0; k < record.size(); ++k) record[k] = AsRecordReading(readings[k]);
+  switch (DeviationsOf(function)) {
+    case FunctionDeviations::Allan:
+      return PhaseRecordOf(record, tau0, NominalOrMean(std::nullopt, FrequenciesOf(record)));
+    case FunctionDeviations::TimeOnly: {
+      std::vector<double> x(readings.size());
+      for (size_t k = 0; k < x.size(); ++k) x[k] = TimeErrorOf(readings[k], function);
+      return TimeErrorRecordOf(record, x, tau0);
+    }
+    case FunctionDeviations::None:
+      break;
+  }
+  return PhaseRecord{{}, tau0};
 }
 
 }  // namespace Tavric

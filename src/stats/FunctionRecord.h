@@ -5,8 +5,11 @@
 // ratio; the time deviation of the time error that a phase or a time interval is; none for duty
 // cycle, pulse widths and a running count.
 
+#include <span>
+
 #include "highres/GateAnalyser.h"
 #include "highres/functions/CounterFunction.h"
+#include "stats/Record.h"
 
 namespace Tavric {
 
@@ -25,5 +28,11 @@ enum class FunctionDeviations {
 // The time error a reading is, in seconds: a time interval itself, a phase its share of the tone's
 // period (a whole turn is one period); 0 without a reading (a break in the record, no point of it).
 [[nodiscard]] double TimeErrorOf(const FunctionReading& reading, CounterFunction function);
+
+// The phase record of a function's readings, `tau0` apart, in runs broken as a frequency's are: for
+// Allan, the fractional values about their mean taken as a frequency's; for TimeOnly, the time error
+// the readings are; no runs for None.
+[[nodiscard]] PhaseRecord FunctionPhaseRecordOf(std::span<const FunctionReading> readings, double tau0,
+                                                CounterFunction function);
 
 }  // namespace Tavric

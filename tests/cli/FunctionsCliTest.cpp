@@ -2,6 +2,7 @@
 
 #include <map>
 #include <random>
+#include <span>
 #include <sstream>
 
 #include "cli/CountCliFixture.h"
@@ -58,6 +59,44 @@ std::map<std::string, double> StatisticsTable(const std::string& text) {
     table[line.substr(0, first) + (tau.empty() ? "" : "@" + tau)] = std::stod(line.substr(second + 1));
   }
   return table;
+}
+
+// The value and uncertainty columns of --format csv or tsv rows (the header line skipped).
+struct Readings {
+  std::vector<double> Values, Uncertainties;
+};
+
+Readings ReadingsOf(const std::string& rows, char separator) {
+  Readings readings;
+  for (const std::string& line : Lines(rows)) {
+    if (line.starts_with("time")) continue;
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
+    readings.Values.push_back(std::stod(fields[2]));
+    readings.Uncertainties.push_back(std::stod(fields[3]));
+  }
+  return readings;
+}
+
+// The numbers of a phase or freq file, NaN where it breaks.
+std::vector<double> NumbersOf(const std::string& text) {
+  std::vector<double> numbers;
+  for (const std::string& line : Lines(text)) numbers.push_back(std::stod(line));
+  return numbers;
+}
+
+double MeanOf(std::span<const double> values) {
+  double sum = 0;
+  for (const double value : values) sum += value;
+  return sum / static_cast<double>(values.size());
+}
+
+double SdOf(std::span<const double> values) {
+  const double mean = MeanOf(values);
+  double squares = 0;
+  for (const double value : values) squares += (value - mean) * (value - mean);
+  return std::sqrt(squares / static_cast<double>(values.size() - 1));
 }
 
 class FunctionsCli : public CountCli {
@@ -152,6 +191,11 @@ TEST_F(FunctionsCli, OptionsThatDoNotGoWithAFunctionAreRefused) {
       {"--function duty --prescaler 10", "--prescaler belongs to --function frequency and period"},
       {"--function duty --level 1.5", "--level must be a number from 0 to 1"},
       {"--function ratio", "no channel 2"},
+      {"--function duty --format phase",
+       "--function duty: --format text, tsv or csv; --format phase or freq is for --function frequency, "
+       "period, ratio, phase or interval"},
+      {"--function totalize --format freq", "--function totalize: --format text, tsv or csv;"},
+      {"--function phase --format freq --stats", "--stats cannot go into a --format phase or freq file"},
   };
   for (const auto& [arguments, error] : rows) {
     SCOPED_TRACE(arguments);
@@ -194,26 +238,10 @@ TEST_F(FunctionsCli, StatisticsOfEachFunctionMatchItsReadings) {
     std::string text = ReadWholeFile(stats);
     if (tsv) std::replace(text.begin(), text.end(), '\t', ',');
     const auto table = StatisticsTable(text);
-    std::vector<double> values, uncertainties;
-    for (const std::string& line : Lines(run.Out)) {
-      if (line.starts_with("time")) continue;
-      std::vector<std::string> fields;
-      std::istringstream in(line);
-      for (std::string field; std::getline(in, field, tsv ? '\t' : ',');) fields.push_back(field);
-      values.push_back(std::stod(fields[2]));
-      uncertainties.push_back(std::stod(fields[3]));
-    }
+    const auto [values, uncertainties] = ReadingsOf(run.Out, tsv ? '\t' : ',');
     ASSERT_EQ(values.size(), 50u) << run.Out;
     ASSERT_EQ(table.at("count"), 50) << text;
-    double mean = 0, u = 0;
-    for (size_t k = 0; k < values.size(); ++k) {
-      mean += values[k] / 50;
-      u += uncertainties[k] / 50;
-    }
-    double squares = 0;
-    for (const double value : values) squares += (value - mean) * (value - mean);
-    const double sd = std::sqrt(squares / 49);
-    // The readings are written to the digits their uncertainty supports: a tenth of it or so.
+    const double mean = MeanOf(values), u = MeanOf(uncertainties), sd = SdOf(values);
     EXPECT_NEAR(table.at("mean"), mean, 0.05 * u);
     EXPECT_NEAR(table.at("sd"), sd, 0.1 * sd + 0.05 * u);
     EXPECT_NEAR(table.at("min"), *std::min_element(values.begin(), values.end()), 0.1 * u);
@@ -232,6 +260,59 @@ TEST_F(FunctionsCli, StatisticsOfEachFunctionMatchItsReadings) {
       EXPECT_LT(table.at("tdev@0.1"), 2 * sd * row.SecondsPerUnit);
       EXPECT_EQ(table.count("tdev@0.8"), 1u);  // tau0 2^k up to a quarter of the record
     }
+  }
+}
+
+// The whole-record formats of the functions they mean something for, against the readings of the
+// same gates: phase and interval are a time error (a degree of phase 1/360 of the tones' period),
+// written as it is by --format phase and as its first differences over the gate by freq; ratio and
+// period are taken as a frequency, freq their fractional deviations from their mean, whose scatter
+// is the readings' relative uncertainty.
+TEST_F(FunctionsCli, PhaseAndFreqFormatsOfTheFunctions) {
+  const std::string phase = Write("phase.wav", TwoTones(1000, 1000, 30, 70, 5), Rate, 2);
+  const std::string ratio = Write("ratio.wav", TwoTones(1000, 1500, 0, 70, 5), Rate, 2);
+  struct Row {
+    std::string Arguments;
+    std::string Path;
+    double Truth;           // of the readings, in their unit
+    double SecondsPerUnit;  // of time error; 0 for a value taken as a frequency
+  };
+  const Row rows[] = {
+      {"--function phase --format phase", phase, 30, 1 / 360.0 / 1000},
+      {"--function interval --format phase", phase, 330 / 360.0 / 1000, 1},
+      {"--function phase --format freq", phase, 30, 1 / 360.0 / 1000},
+      {"--function ratio --format freq", ratio, 1000 / 1500.0, 0},
+      {"--function period --method fit --format freq", ratio, 1e-3, 0},
+  };
+  constexpr double Tau0 = 0.1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Arguments);
+    const std::string function = row.Arguments.substr(0, row.Arguments.find(" --format"));
+    const CommandOutcome csv = Count(function + " --format csv --gate 0.1 " + row.Path);
+    const CommandOutcome run = Count(row.Arguments + " --gate 0.1 " + row.Path);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, csv.Err);
+    const auto [values, uncertainties] = ReadingsOf(csv.Out, ',');
+    ASSERT_EQ(values.size(), 50u) << csv.Out;
+    const std::vector<double> numbers = NumbersOf(run.Out);
+    if (row.Arguments.ends_with("phase")) {
+      // One time error a reading, each that of its reading to the digits written there.
+      ASSERT_EQ(numbers.size(), values.size()) << run.Out;
+      for (size_t k = 0; k < numbers.size(); ++k) {
+        const double x = values[k] * row.SecondsPerUnit, u = uncertainties[k] * row.SecondsPerUnit;
+        EXPECT_NEAR(numbers[k], x, 0.2 * u) << k;
+        EXPECT_NEAR(numbers[k], row.Truth * row.SecondsPerUnit, 5 * u) << k;
+      }
+      continue;
+    }
+    // freq: about 0, as scattered as the readings' uncertainty says.
+    const double u = MeanOf(uncertainties);
+    const double scatter =
+        row.SecondsPerUnit > 0 ? std::sqrt(2.0) * u * row.SecondsPerUnit / Tau0 : u / row.Truth;
+    ASSERT_EQ(numbers.size(), row.SecondsPerUnit > 0 ? values.size() - 1 : values.size()) << run.Out;
+    EXPECT_NEAR(MeanOf(numbers), 0, 3 * scatter / std::sqrt(static_cast<double>(numbers.size())));
+    EXPECT_GT(SdOf(numbers), 0.5 * scatter);
+    EXPECT_LT(SdOf(numbers), 2 * scatter);
   }
 }
 
@@ -280,6 +361,12 @@ TEST_F(FunctionsCli, AGateWithoutAReadingBreaksTheRecord) {
   // 0.012 degrees of noise at 1000 Hz is 3.3e-8 s; the 90 degrees across the gap, 2.5e-4 s, would
   // make it 3e-5 s.
   EXPECT_LT(table.at("tdev@0.1"), 1e-7) << run.Out;
+  // The phase file breaks there too: each run the time error of its own phase.
+  const std::vector<double> x = NumbersOf(Count("--function phase --gate 0.1 --format phase " + path).Out);
+  ASSERT_EQ(x.size(), 21u);
+  EXPECT_TRUE(std::isnan(x[10]));
+  EXPECT_NEAR(x[9], 30 / 360.0 / 1000, 1e-7);
+  EXPECT_NEAR(x[11], 120 / 360.0 / 1000, 1e-7);
 }
 
 }  // namespace

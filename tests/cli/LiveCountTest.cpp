@@ -165,7 +165,7 @@ TEST(LiveCount, CsvHasOneHeaderAndTheWholeRecordComesWhenInputEnds) {
 
 // --function on live input: the function analyser of files, a line as each gate ends, both
 // channels for a ratio; csv with its header and UTC times; period by the method's gates; the
-// statistics at the end.
+// statistics and the whole-record formats at the end.
 TEST(LiveCount, FunctionsAreMeasuredAsInFiles) {
   CountOptions options;
   options.Seconds = 3;
@@ -201,6 +201,15 @@ TEST(LiveCount, FunctionsAreMeasuredAsInFiles) {
               testing::MatchesRegex("(0\\.(5|49999)[0-9]* \u00b1 0\\.[0-9]+\n){3}"
                                     "readings  3, 1 s apart\nmean      0\\.(5|49999)[0-9]*\n"
                                     "(.*\n){4}\\(deviations from the mean\\)\n.*\n.*\n"));
+  // The whole record once input ends, as for files: a ratio's fractional deviations from its mean,
+  // one a reading; the time error of a phase of 0 degrees, one a reading.
+  options.Stats = false;
+  options.Format = FindWriter("freq");
+  const std::string small = "(0\\.0{12}e\\+00|-?[1-9]\\.[0-9]{12}e-(0[7-9]|[1-9][0-9]))\n";
+  EXPECT_THAT(CountedTone(options, 1400), testing::MatchesRegex(small + small + small));
+  options.Function = CounterFunction::Phase;
+  options.Format = FindWriter("phase");
+  EXPECT_THAT(CountedTone(options, 700), testing::MatchesRegex(small + small + small));
 }
 
 // A reader that closes its end (`| head -3`) ends live input as it ends a file: quietly, status 0.

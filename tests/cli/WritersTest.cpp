@@ -35,7 +35,7 @@ std::string Written(const char* format, const CountOptions& options) {
   std::string out;
   writer->Header(options, out);
   for (const GateReading& reading : readings) writer->Reading(reading, nullptr, context, out);
-  writer->End(readings, context, out);
+  AppendRecordEnd(*writer, readings, context, out);
   return out;
 }
 

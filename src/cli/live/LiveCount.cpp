@@ -152,8 +152,8 @@ double Now() {
 
 // --function: the function analyser that measures files, on channel A and, for the functions of
 // two, B (the other of the first two); for period, the frequency method's counter, whose readings
-// `Periods` turns into periods. Each gate's line written as it ends, the statistics once input
-// ends.
+// `Periods` turns into periods. Each gate's line written as it ends, the whole-record formats and
+// the statistics once input ends.
 class FunctionGates final : public LiveCounter {
  public:
   FunctionGates(const CountOptions& options, OutputBuffer& out, OutputBuffer* stats)
@@ -196,14 +196,14 @@ class FunctionGates final : public LiveCounter {
     AppendFunctionLines(Gates.Readings, Start, {}, Options, Text);
     Out.Append(Text);
     for (const FunctionReading& reading : Gates.Readings) Tally.Add(reading);
-    if (Options.Stats || Stats != nullptr)
+    if (Options.Format->WholeRecord() || Options.Stats || Stats != nullptr)
       Record.insert(Record.end(), Gates.Readings.begin(), Gates.Readings.end());
   }
   void Finish(std::string& summary) override {
     for (const std::string& line : Tally.Lines(Options)) summary += "; " + line;
     if (Record.empty()) return;
     Text.clear();
-    AppendFunctionStatistics(Record, Tau0(), {}, Options, Text, Stats);
+    AppendFunctionEnd(Record, Tau0(), {}, Options, Text, Stats);
     Out.Append(Text);
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace Tavric {
 
@@ -25,11 +26,14 @@ std::span<const CounterFunctionEntry> CounterFunctions() {
   return Entries;
 }
 
-std::string CounterFunctionNames() {
+std::string CounterFunctionNames(bool (*which)(CounterFunction)) {
+  std::vector<std::string_view> chosen;
+  for (const CounterFunctionEntry& entry : Entries)
+    if (which == nullptr || which(entry.Function)) chosen.push_back(entry.Name);
   std::string names;
-  for (size_t k = 0; k < std::size(Entries); ++k) {
-    names += k == 0 ? "" : k + 1 == std::size(Entries) ? " or " : ", ";
-    names += Entries[k].Name;
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    names += k == 0 ? "" : k + 1 == chosen.size() ? " or " : ", ";
+    names += chosen[k];
   }
   return names;
 }

@@ -33,8 +33,8 @@ struct CounterFunctionEntry {
 };
 
 [[nodiscard]] std::span<const CounterFunctionEntry> CounterFunctions();
-// "frequency, period, ... or totalize".
-[[nodiscard]] std::string CounterFunctionNames();
+// "frequency, period, ... or totalize", of the functions for which `which` holds.
+[[nodiscard]] std::string CounterFunctionNames(bool (*which)(CounterFunction) = nullptr);
 
 // "frequency", "period", "duty", "width+", "width-", "ratio", "phase", "interval", "totalize".
 [[nodiscard]] std::string_view ToString(CounterFunction function);

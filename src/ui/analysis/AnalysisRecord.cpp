@@ -66,13 +66,16 @@ void AnalysisRecord::Append(const GateReading& series, double timeError,
 }
 
 void AnalysisRecord::Add(const GateReading& reading, double time, bool breakPhase) {
-  std::optional<RecordedReading> kept;
   if (Measured == CounterFunction::Period) {
+    // Its series holds the periods, as tavric-count's record of a period does.
     const FunctionReading period = PeriodOf(reading);
+    std::optional<RecordedReading> kept;
     if (period.Valid) kept = KeptOf(reading, time, period.Value, period.Uncertainty);
-  } else if (reading.Valid) {
-    kept = KeptOf(reading, time, reading.Frequency, reading.Uncertainty);
+    Append(AsRecordReading(period), 0, kept, breakPhase);
+    return;
   }
+  std::optional<RecordedReading> kept;
+  if (reading.Valid) kept = KeptOf(reading, time, reading.Frequency, reading.Uncertainty);
   Append(reading, 0, kept, breakPhase);
 }
 
@@ -110,10 +113,7 @@ std::optional<double> AnalysisRecord::FractionalDeviation() const {
 PhaseRecord AnalysisRecord::PhaseRuns() const {
   switch (DeviationsOf(Measured)) {
     case FunctionDeviations::Allan: {
-      // A period's series holds the frequency readings it was taken from.
-      const double base = Measured == CounterFunction::Period
-                              ? Tavric::NominalOrMean(std::nullopt, FrequenciesOf(Series))
-                              : NominalOrMean();
+      const double base = NominalOrMean();
       if (!(base > 0)) break;
       return PhaseRecordOf(Series, Tau0, base);
     }

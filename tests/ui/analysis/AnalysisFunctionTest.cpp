@@ -195,6 +195,41 @@ TEST_F(AnalysisFunctionTest, DutyOfAPulseTrainReadsItsKnownDutyAndExportsAndLogs
   EXPECT_EQ(PythonCsv(csv, "function,value,uncertainty,unit,count,doubtful,flags"), rows);
 }
 
+TEST_F(AnalysisFunctionTest, PeriodsPhaseRecordIsTheCommandLinesOfTheSameSeconds) {
+  // A tone whose frequency steps each second, with noise: a time error that is no mirror of itself.
+  std::vector<int16_t> samples(3 * 44100);
+  double phase = 0;
+  uint32_t noise = 12345;
+  for (size_t k = 0; k < samples.size(); ++k) {
+    phase += 2 * 3.14159265358979 * (1000 + 0.2 * static_cast<double>(k / 44100)) / 44100;
+    noise = noise * 1664525 + 1013904223;
+    samples[k] = static_cast<int16_t>(10000 * std::sin(phase) + static_cast<double>(noise >> 24) - 128);
+  }
+  Open(SimulatedSignal::SampleArray(samples));
+  Choose("period");
+  FillBuffers(3);
+  ASSERT_EQ(Analysis()->Record().Readings().size(), 3u);
+  const std::string exported = InWorkDir("period.csv");
+  Boxes.AnswerSave(exported);
+  Analysis()->ExportButton->click();
+
+  const std::string wav = InWorkDir("period.wav");
+  WriteWav(wav, samples);
+  const CommandOutcome counted =
+      RunCommand(std::string("'") + TAVRIC_COUNT + "' --function period --format phase --method " +
+                 Analysis()->MethodChoice->currentText().toStdString() + " --trigger " +
+                 std::to_string(Peer().TriggerBar->value()) + " '" + wav + "'");
+  ASSERT_EQ(counted.Status, 0) << counted.Err;
+  QFile shown(QString::fromStdString(InWorkDir("period.phase.txt")));
+  ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+  const QStringList window = QString::fromUtf8(shown.readAll()).trimmed().split(QLatin1Char('\n'));
+  const QStringList line = QString::fromStdString(counted.Out).trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(window.size(), line.size()) << counted.Out;
+  for (qsizetype k = 1; k < window.size(); ++k)
+    EXPECT_NEAR(window[k].toDouble(), line[k].toDouble(), 1e-9 * std::abs(line[k].toDouble()))
+        << "x[" << k << "]";
+}
+
 TEST_F(AnalysisFunctionTest, RatioOfTheTwoChannelsReadsTheKnownRatio) {
   Sound.SetSecondChannel(SimulatedSignal::Sine(1000, 10000));
   Open(SimulatedSignal::Sine(1500, 10000));

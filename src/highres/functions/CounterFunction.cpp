@@ -94,6 +94,10 @@ constexpr FunctionFlagText FlagTexts[] = {
      "pulses shorter than two samples in {count} of {gates} gates: their edges cannot be timed apart"},
     {FunctionFlag::NoTone, "no-tone", "No tone was found on a channel.",
      "no tone found on a channel in {count} of {gates} gates"},
+    {FunctionFlag::Coinciding, "coinciding",
+     "Edges of B coincide with edges of A within their noise: the interval mixes about 0 and a whole period.",
+     "edges of B coinciding with A's in {count} of {gates} gates: the interval mixes about 0 and a whole "
+     "period; delay one channel"},
 };
 
 static_assert(std::size(FlagTexts) == std::size(AllFunctionFlags));

@@ -51,11 +51,13 @@ enum class FunctionFlag : uint32_t {
   FewEdges = 8,           // too few edges in the gate for this function
   Narrow = 16,            // a pulse shorter than two samples: its edges cannot be timed apart
   NoTone = 32,            // the fit found no tone on a channel
+  Coinciding = 64,        // an edge of B within the noise of an edge of A: which comes next is a toss-up
 };
 
-inline constexpr FunctionFlag AllFunctionFlags[] = {FunctionFlag::Silent,  FunctionFlag::NoCommonFrequency,
-                                                    FunctionFlag::Ringing, FunctionFlag::FewEdges,
-                                                    FunctionFlag::Narrow,  FunctionFlag::NoTone};
+inline constexpr FunctionFlag AllFunctionFlags[] = {FunctionFlag::Silent,    FunctionFlag::NoCommonFrequency,
+                                                    FunctionFlag::Ringing,   FunctionFlag::FewEdges,
+                                                    FunctionFlag::Narrow,    FunctionFlag::NoTone,
+                                                    FunctionFlag::Coinciding};
 
 // What a flag says: to the operator beside the reading, and in tavric-count's summary once a
 // record ends ({count}, {gates} and {trigger} as in a warning's summary).
@@ -68,7 +70,7 @@ struct FunctionFlagText {
 
 [[nodiscard]] const FunctionFlagText& TextOf(FunctionFlag flag);
 
-// "silent", "no-common-frequency", "ringing", "few-edges", "narrow", "no-tone".
+// "silent", "no-common-frequency", "ringing", "few-edges", "narrow", "no-tone", "coinciding".
 [[nodiscard]] std::string_view ToString(FunctionFlag flag);
 
 struct FunctionFlags {

@@ -50,6 +50,10 @@ double DifferenceMean::Sd() const {
   return std::sqrt(std::max(predicted, scatter) + reconstruction * reconstruction);
 }
 
+double DifferenceMean::TypicalSd() const {
+  return N > 0 ? std::sqrt(PredictedVariance / static_cast<double>(N)) : 0;
+}
+
 double DifferenceMean::ReconstructionSd() const {
   // The top band's power beyond the noise's share, where that stands out of the noise estimate's
   // own error (its square may be some tenths off) and of the scatter of a mean of squares (each

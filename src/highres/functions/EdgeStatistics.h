@@ -24,6 +24,8 @@ class DifferenceMean {
   [[nodiscard]] double Mean() const;  // samples
   [[nodiscard]] double Sd() const;    // standard uncertainty of the mean, samples
   [[nodiscard]] double Shortest() const { return Min; }
+  // The time noise of one difference, as the edges' noise predicts it on average, samples.
+  [[nodiscard]] double TypicalSd() const;
   // What the reconstruction may miss of one edge's time, samples.
   [[nodiscard]] double ReconstructionSd() const;
   // The mean of 1 / slope of the earlier and of the later edges: how far a difference moves for

@@ -40,6 +40,28 @@ TEST(FunctionWarningsTest, PhaseOfTwoFrequenciesHasNoCommonFrequency) {
     EXPECT_FALSE(reading.Flags.Has(FunctionFlag::NoCommonFrequency));
 }
 
+// Edges of B on top of A's: the next edge of B comes at about 0 or a whole period, by the noise.
+// An edge's time noise here is its noise over its slope: 300 / 2280 per sample, 3 us.
+TEST(FunctionWarningsTest, AnIntervalBetweenCoincidingEdgesIsFlagged) {
+  const auto delayed = [](double cycles, uint32_t seed) {
+    return Tones::Make(Tones::Shape::Sine, Tones::Steady(1000, -cycles), 2 * 44100, 16000, 300, 0, seed)
+        .Samples;
+  };
+  const std::vector<double> a = delayed(0, 1);
+  for (const double cycles : {0.0, 0.002, 0.998}) {  // B's edge on, 2 us after and 2 us before A's
+    SCOPED_TRACE(cycles);
+    for (const FunctionReading& reading : Analyse(CounterFunction::Interval, a, delayed(cycles, 2)))
+      EXPECT_TRUE(reading.Flags.Has(FunctionFlag::Coinciding));
+  }
+  for (const double cycles : {0.05, 0.25, 0.95}) {  // 50, 250 and 950 us: the next edge is plain
+    SCOPED_TRACE(cycles);
+    for (const FunctionReading& reading : Analyse(CounterFunction::Interval, a, delayed(cycles, 2))) {
+      EXPECT_FALSE(reading.Flags.Has(FunctionFlag::Coinciding));
+      EXPECT_NEAR(reading.Value, cycles * 1e-3, 4 * reading.Uncertainty);
+    }
+  }
+}
+
 // A channel that never leaves the band gives no reading, whichever it is, and so does a
 // missing one.
 TEST(FunctionWarningsTest, OneSilentChannelGivesNoReading) {

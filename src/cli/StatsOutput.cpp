@@ -56,8 +56,7 @@ Computed Compute(std::span<const FunctionReading> readings, double tau0, Counter
     if (reading.Valid) values.push_back(reading.Value);
   Computed computed{
       Summarise(values), std::string(UnitOf(function)), std::nullopt, DeviationsOf(function), {}};
-  if (computed.Shown != FunctionDeviations::None)
-    computed.Rows = DeviationTable(FunctionPhaseRecordOf(readings, tau0, function));
+  computed.Rows = FunctionDeviationTable(FunctionPhaseRecordOf(readings, tau0, function), function);
   return computed;
 }
 
@@ -102,17 +101,15 @@ void AppendTable(const Computed& c, double tau0, const CountOptions& options, ch
                                                    {"pp", c.Spread.PeakToPeak()}};
   for (const auto& [name, value] : spread) line(name, "", Exact(value));
   if (c.Nominal) line("nominal", "", Exact(*c.Nominal));
-  if (c.Shown == FunctionDeviations::None) return;
   for (const DeviationRow& row : c.Rows) {
     const std::string tau = Exact(row.Tau);
-    const bool all = c.Shown == FunctionDeviations::Allan;
-    const std::pair<const char*, std::optional<double>> deviations[] = {
-        {"adev", all ? row.Adev : std::nullopt},
-        {"oadev", all ? row.Oadev : std::nullopt},
-        {"mdev", all ? row.Mdev : std::nullopt},
+    const std::pair<const char*, const std::optional<double>&> deviations[] = {
+        {"adev", row.Adev},
+        {"oadev", row.Oadev},
+        {"mdev", row.Mdev},
         {"tdev", row.Tdev},
-        {"oadev_error", all ? row.OadevError : std::nullopt},
-        {"mdev_error", all ? row.MdevError : std::nullopt}};
+        {"oadev_error", row.OadevError},
+        {"mdev_error", row.MdevError}};
     for (const auto& [name, value] : deviations)
       if (value) line(name, tau, Exact(*value));
   }

@@ -42,6 +42,21 @@ double TimeErrorOf(const FunctionReading& reading, CounterFunction function) {
   return reading.Value;
 }
 
+std::vector<DeviationRow> FunctionDeviationTable(const PhaseRecord& record, CounterFunction function) {
+  switch (DeviationsOf(function)) {
+    case FunctionDeviations::Allan:
+      return DeviationTable(record);
+    case FunctionDeviations::TimeOnly: {
+      std::vector<DeviationRow> rows = DeviationTable(record);
+      for (DeviationRow& row : rows) row = DeviationRow{row.Tau, {}, {}, {}, row.Tdev, {}, {}};
+      return rows;
+    }
+    case FunctionDeviations::None:
+      break;
+  }
+  return {};
+}
+
 PhaseRecord FunctionPhaseRecordOf(std::span<const FunctionReading> readings, double tau0,
                                   CounterFunction function) {
   std::vector<GateReading> record(readings.size());

@@ -6,6 +6,7 @@
 // cycle, pulse widths and a running count.
 
 #include <span>
+#include <vector>
 
 #include "highres/GateAnalyser.h"
 #include "highres/functions/CounterFunction.h"
@@ -32,6 +33,11 @@ enum class FunctionDeviations {
 // The phase record of a function's readings, `tau0` apart, in runs broken as a frequency's are: for
 // Allan, the fractional values about their mean taken as a frequency's; for TimeOnly, the time error
 // the readings are; no runs for None.
+// The deviations of `record` that mean something for `function`: all of them for Allan, the time
+// deviation alone for TimeOnly, none for None.
+[[nodiscard]] std::vector<DeviationRow> FunctionDeviationTable(const PhaseRecord& record,
+                                                               CounterFunction function);
+
 [[nodiscard]] PhaseRecord FunctionPhaseRecordOf(std::span<const FunctionReading> readings, double tau0,
                                                 CounterFunction function);
 

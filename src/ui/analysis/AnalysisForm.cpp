@@ -481,12 +481,7 @@ void TAnalysisForm::ShowStatistics(bool everything) {
     Histogram.Show(counted ? std::span<const double>() : Run->Values(), UnitText(function));
     const PhaseRecord record = Run->PhaseRuns();
     Phase.Show(record.Runs.empty() ? std::span<const double>() : record.Runs.back(), Run->GateSeconds());
-    std::vector<DeviationRow> rows = Tavric::DeviationTable(record);
-    if (DeviationsOf(function) == FunctionDeviations::TimeOnly) {
-      // Of a time interval or a phase only the time deviation means something.
-      for (DeviationRow& row : rows) row = DeviationRow{row.Tau, {}, {}, {}, row.Tdev, {}, {}};
-    }
-    Deviation.Show(std::move(rows));
+    Deviation.Show(FunctionDeviationTable(record, function));
     ShowDeviationTable();
   }
 }
@@ -717,10 +712,7 @@ void TAnalysisForm::LogWritten(int error) {
 }
 
 void TAnalysisForm::Add(const FunctionReading& reading) {
-  AddFunctionReading(reading, *Origin + reading.Start);
-}
-
-void TAnalysisForm::AddFunctionReading(const FunctionReading& reading, double time) {
+  const double time = *Origin + reading.Start;
   Run->Add(reading, time, PhaseBroken);
   PhaseBroken = false;
   ++NewReadings;

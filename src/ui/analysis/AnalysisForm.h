@@ -131,7 +131,6 @@ class TAnalysisForm final : public QWidget, private ReadingSink, private Functio
   // The buffer to the function's analyser: the estimators' for frequency and period, else the
   // functions' with the other channel as channel B.
   void Feed(const std::optional<ReferenceSamples>& reference);
-  void AddFunctionReading(const FunctionReading& reading, double time);
   // Stops the log with a message when writing failed (`error` not 0).
   void LogWritten(int error);
   void CreateControls();
